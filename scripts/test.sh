@@ -7,8 +7,11 @@ source scripts/deps.sh
 gridport_install_deps
 
 build=${GRIDPORT_TEST_BUILD:-build/test}
+# ccache, where installed, shares objects between build folders (worktrees, clean clones).
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DGRIDPORT_SANITIZE=ON -DGRIDPORT_WERROR=ON
+  -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DGRIDPORT_SANITIZE=ON -DGRIDPORT_WERROR=ON "${launcher[@]}"
 cmake --build "$build"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
