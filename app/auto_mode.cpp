@@ -101,7 +101,7 @@ TAutoOutcome ApplyAutoSettings(TForm_Main& form, const std::string& folder) {
 TAutoOutcome RunAutomaticMode(TForm_Main& form, THost& host, TEngine& engine, const std::string& folder) {
   TAutoOutcome outcome = ApplyAutoSettings(form, folder);
   if (!outcome.completed) return outcome;
-  TRunContext context{form, host, engine, true};
+  TRunContext context{form.RunOptions(true), host, engine};
   try {
     RunConversion(context);
   } catch (const std::exception& error) {

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 
@@ -21,6 +22,8 @@ constexpr const char* kConvertFirst = "Конвертация файла. Реж
 constexpr const char* kConvert = "Конвертация файла";
 constexpr const char* kDeleting = "Удаление исходного файла";
 constexpr const char* kDeleteFailed = "Не удалось удалить исходный файл!";
+constexpr const char* kNoSheetWithData = "The workbook has no sheet with data";
+constexpr const char* kNoSheetsStatus = "Нет листов с данными";
 
 // Per workbook: significant sheets counted up to 2, and the first of them.
 struct TSheetCount {
@@ -70,32 +73,43 @@ void DeleteSource(TRunContext& context, const std::string& path) {
   context.Status(removed && !error ? "" : kDeleteFailed);
 }
 
+// Every sheet or the first one, for a workbook with two or more significant
+// sheets: as the options say, or as the user answers the question.
+bool ConvertsEverySheet(TRunContext& context) {
+  switch (context.options.sheet_mode) {
+    case smEverySheet:
+      return true;
+    case smFirstSheet:
+      return false;
+    case smAsk:
+      break;
+  }
+  return context.host.AskSheetMode() == 1;
+}
+
 void RunSingleFile(TRunContext& context) {
-  TForm_Main& form = context.form;
+  const TRunOptions& options = context.options;
   TEngine& engine = context.engine;
-  const std::string source = form.OpenDialog_FileName;
-  context.Status("Открытие файла " + form.Edit_PrimaryFile);
+  const std::string& source = options.source;
+  context.Status("Открытие файла " + options.source_shown);
   bool completed = false;
   std::exception_ptr failure;
   try {
     engine.BeginRun(rkSingle);
     engine.OpenWorkbook(source);
     const TSheetCount sheets = CountSignificantSheets(context, "");
-    const std::string& target = form.Edit_FinalFile;
+    // Nothing to export: said in words instead of asking for a sheet that
+    // does not exist.
+    if (sheets.count == 0) throw std::runtime_error(kNoSheetWithData);
+    const std::string& target = options.target;
     if (sheets.count < 2) {
       context.Status(kConvert);
       ExportSheet(context, sheets.first, target);
+    } else if (ConvertsEverySheet(context)) {
+      ConvertEverySheet(context, "", sheets.first, CsvBaseName(target));
     } else {
-      // The sheet-mode question; in automatic mode the main window's option
-      // answers it (its item 0, every sheet, is the dialog's item 1).
-      const int answer = context.automatic ? (form.RadioGroupConvertMode == 0 ? 1 : 0)
-                                           : context.host.AskSheetMode();
-      if (answer == 1) {
-        ConvertEverySheet(context, "", sheets.first, CsvBaseName(target));
-      } else {
-        context.Status(kConvertFirst);
-        ExportSheet(context, sheets.first, target);
-      }
+      context.Status(kConvertFirst);
+      ExportSheet(context, sheets.first, target);
     }
     completed = true;
   } catch (...) {
@@ -107,18 +121,18 @@ void RunSingleFile(TRunContext& context) {
   } catch (...) {
     if (!failure) failure = std::current_exception();
   }
-  if (form.ChBox_DeletePrimaryFile && completed && !failure)
+  if (options.delete_source && completed && !failure)
     DeleteSource(context, source);
   else
     context.Status("");
-  if (!context.automatic) context.host.Message(kDone);
+  if (options.report_done) context.host.Message(kDone);
   if (failure) std::rethrow_exception(failure);
 }
 
 void RunBatch(TRunContext& context) {
-  TForm_Main& form = context.form;
+  const TRunOptions& options = context.options;
   TEngine& engine = context.engine;
-  const std::string folder = form.Edit_PrimaryFile;
+  const std::string& folder = options.source;
   const std::vector<std::string> names = ListBatchWorkbooks(folder);
   if (names.empty()) return;  // nothing matches: no status, no message
   std::exception_ptr failure;
@@ -131,14 +145,15 @@ void RunBatch(TRunContext& context) {
       context.Status("Открытие файла " + name);
       engine.OpenWorkbook(source);
       const TSheetCount sheets = CountSignificantSheets(context, prefix);
-      bool every = false;
-      if (sheets.count == 2) {
-        if (form.CheckBoxConvertOptions || context.automatic)
-          every = form.RadioGroupConvertMode == 0;
-        else
-          every = context.host.AskSheetMode() == 1;
+      if (sheets.count == 0) {
+        // One workbook without data (a macro-only .xlsm, an empty template)
+        // does not stop the batch; it is left in place.
+        engine.CloseWorkbook(rkBatch, context);
+        context.Status(prefix + kNoSheetsStatus);
+        continue;
       }
-      const std::string base = CutInLastComponent(JoinPath(form.Edit_FinalFile, name), ".xls");
+      const bool every = sheets.count == 2 && ConvertsEverySheet(context);
+      const std::string base = CutInLastComponent(JoinPath(options.target, name), ".xls");
       if (every) {
         ConvertEverySheet(context, prefix, sheets.first, base);
       } else {
@@ -146,7 +161,7 @@ void RunBatch(TRunContext& context) {
         ExportSheet(context, sheets.first, base + ".csv");
       }
       engine.CloseWorkbook(rkBatch, context);
-      if (form.ChBox_DeletePrimaryFile)
+      if (options.delete_source)
         DeleteSource(context, source);
       else
         context.Status("");
@@ -160,14 +175,14 @@ void RunBatch(TRunContext& context) {
     if (!failure) failure = std::current_exception();
   }
   context.Status("");
-  if (!context.automatic) context.host.Message(kDone);
+  if (options.report_done) context.host.Message(kDone);
   if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace
 
 void RunConversion(TRunContext& context) {
-  if (context.form.RGroup_ConvertMode == 1)
+  if (context.options.batch)
     RunBatch(context);
   else
     RunSingleFile(context);

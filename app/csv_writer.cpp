@@ -11,9 +11,7 @@ TCsvWriter::TCsvWriter(TCsvFile& file, TCsvEncoding encoding, uint32_t cols, THo
       encoding_(encoding),
       cols_(cols),
       host_(host != nullptr && host->FollowsCellProgress() ? host : nullptr),
-      file_name_(&file_name),
-      sheet_(sheet),
-      total_(total) {
+      progress_{host_ != nullptr ? std::make_shared<const std::string>(file_name) : nullptr, sheet, 0, total} {
   // Not zero-filled: only the pages the text reaches are ever touched.
   capacity_ = kFlushSize + (kFlushSize >> 2);
   buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);

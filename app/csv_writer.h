@@ -13,10 +13,9 @@
 
 #include "app/csv_file.h"
 #include "app/host.h"
+#include "app/run_options.h"
 
 namespace gridport {
-
-enum TCsvEncoding { ceWindows1251 = 0, ceUtf8 = 1 };
 
 class TCsvWriter {
  public:
@@ -78,7 +77,10 @@ class TCsvWriter {
 
   void EndCell() {
     ++cell_;
-    if (host_ != nullptr) host_->CellProgress(TCellProgress{file_name_, sheet_, cell_, total_});
+    if (host_ != nullptr) {
+      progress_.cell = cell_;
+      host_->CellProgress(progress_);
+    }
     if (capacity_ - size_ < 2) MakeRoom(2);
     if (++col_ == cols_) {
       col_ = 0;
@@ -96,9 +98,7 @@ class TCsvWriter {
   uint32_t col_ = 0;
   uint64_t cell_ = 0;
   THost* host_;
-  const std::string* file_name_;
-  uint32_t sheet_;
-  uint64_t total_;
+  TCellProgress progress_;  // reused for every cell; its file name is shared, not copied
   bool finished_ = false;
   std::unique_ptr<char[]> buffer_;  // storage of the output bytes; size_ of them are used
   char* data_ = nullptr;

@@ -74,4 +74,22 @@ void TForm_Main::CheckBoxConvertOptionsClick() {
   RadioGroupActionWithFile_Enabled = CheckBoxConvertOptions;
 }
 
+TRunOptions TForm_Main::RunOptions(bool automatic) const {
+  TRunOptions options;
+  options.batch = RGroup_ConvertMode == 1;
+  options.source = options.batch ? Edit_PrimaryFile : OpenDialog_FileName;
+  options.source_shown = Edit_PrimaryFile;
+  options.target = Edit_FinalFile;
+  // A single file asks about its sheets even with the batch options ticked.
+  const bool options_in_force = options.batch && CheckBoxConvertOptions;
+  if (options_in_force || automatic)
+    options.sheet_mode = RadioGroupConvertMode == 0 ? smEverySheet : smFirstSheet;
+  if (options_in_force || automatic)
+    options.collision = RadioGroupActionWithFile == 0 ? crRename : crReplace;
+  options.delete_source = ChBox_DeletePrimaryFile;
+  options.encoding = ComboBox_FileEncoding == 1 ? ceUtf8 : ceWindows1251;
+  options.report_done = !automatic;
+  return options;
+}
+
 }  // namespace gridport

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "app/run_options.h"
+
 namespace gridport {
 
 inline constexpr const char* kFilterAnyExcel = "Файл Excel (*.xls, *.xlsx)|*.xls; *.xlsx";
@@ -45,7 +47,7 @@ class TForm_Main {
   std::string Label_Open = "Excel файл:";
   std::string Label_Save = "CSV файл:";
   std::string GrBox_Select = "Выбор файла";
-  std::string StatusText;                   // panel 0 of StatusBar
+  std::string StatusText;                   // panel 0 of StatusBar, kept by the window's host
   int Height = kHeightLayout;
 
   // Non-visual parts: the dialogs' file names and filters, remembered folders.
@@ -71,6 +73,12 @@ class TForm_Main {
   void FinalChosen(const std::optional<std::string>& path);
 
   void CheckBoxConvertOptionsClick();
+
+  // What Button_Start runs with, read from the controls as they stand: the
+  // source, the target, and which questions the options settle beforehand
+  // (in automatic mode every one of them; in batch mode with
+  // CheckBoxConvertOptions ticked, the sheet mode and the collision rule).
+  TRunOptions RunOptions(bool automatic) const;
   void SetConvertOptions(bool ticked) { CheckBoxConvertOptions = ticked; CheckBoxConvertOptionsClick(); }
 };
 

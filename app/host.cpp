@@ -3,7 +3,7 @@
 namespace gridport {
 
 std::string FormatCellProgress(const TCellProgress& progress) {
-  std::string text = progress.file != nullptr ? *progress.file : std::string();
+  std::string text = progress.file ? *progress.file : std::string();
   text += " Обработка. Лист ";
   text += std::to_string(progress.sheet);
   text += ". Ячейка ";

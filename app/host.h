@@ -1,21 +1,30 @@
 // What a conversion run needs from its surroundings: the status panel, the
 // questions, the plain message and the error report. The window implements it
 // with dialogs, the automatic mode with none, tests with scripted answers.
+//
+// Threads: a run calls its host only from the thread the run is on (the
+// window's worker thread, one of the command line's, or the caller's own),
+// one call at a time. A host whose widgets live on another thread hands each
+// call over to that thread; the questions (AskSheetMode, AskReplace) block the
+// run until the answer is back, so a window answers them on its own thread
+// while the run waits. Every argument is valid only during the call: a host
+// that keeps one copies it (a copied TCellProgress owns what it names).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace gridport {
 
 // One per-cell progress step of the sheet export. The host may format it at
-// once (FormatCellProgress) or keep only the last one and repaint at its own
-// pace; the export sends one for every cell of the rectangle.
+// once (FormatCellProgress) or copy the last one and repaint at its own pace;
+// the export sends one for every cell of the rectangle.
 struct TCellProgress {
-  const std::string* file = nullptr;  // the CSV file being written
-  uint32_t sheet = 0;                 // 1-based sheet number
-  uint64_t cell = 0;                  // 1-based running cell number
-  uint64_t total = 0;                 // cells of the rectangle
+  std::shared_ptr<const std::string> file;  // the CSV file being written; shared, so a copy outlives the export
+  uint32_t sheet = 0;                       // 1-based sheet number
+  uint64_t cell = 0;                        // 1-based running cell number
+  uint64_t total = 0;                       // cells of the rectangle
 };
 
 // F + " Обработка. Лист " + S + ". Ячейка " + cell + "/" + total.
@@ -26,6 +35,7 @@ class THost {
   virtual ~THost() = default;
   // Panel 0 of the status bar (UTF-8); an empty text clears it.
   virtual void Status(const std::string& text) = 0;
+  // The event is reused for the next cell: copy it to keep it.
   virtual void CellProgress(const TCellProgress& progress) = 0;
   // False when CellProgress does nothing: the export then makes no call per
   // cell (a call per cell is a measurable part of exporting a large sheet).

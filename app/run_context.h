@@ -1,26 +1,21 @@
-// What a conversion run works with: the main window's controls, the host, the
-// engine and the automatic-mode flag.
+// What a conversion run works with: its options, the host and the engine.
 #pragma once
 
 #include <string>
 
 #include "app/engine.h"
-#include "app/form_model.h"
 #include "app/host.h"
+#include "app/run_options.h"
 
 namespace gridport {
 
 struct TRunContext {
-  TForm_Main& form;
+  TRunOptions options;
   THost& host;
   TEngine& engine;
-  bool automatic = false;
 
-  // Panel 0 of the status bar: kept in the form and shown by the host.
-  void Status(const std::string& text) {
-    form.StatusText = text;
-    host.Status(text);
-  }
+  // Panel 0 of the status bar: the host shows it (and keeps it, if it wants).
+  void Status(const std::string& text) { host.Status(text); }
 };
 
 }  // namespace gridport

@@ -9,16 +9,9 @@ namespace gridport {
 
 std::string SettleCollision(TRunContext& context, const std::string& target) {
   if (!PathExists(target)) return target;
-  const TForm_Main& form = context.form;
-  const bool options_in_force = form.RGroup_ConvertMode == 1 && form.CheckBoxConvertOptions;
-  bool rename;
-  if (options_in_force || (context.automatic && form.RadioGroupActionWithFile == 0)) {
-    rename = form.RadioGroupActionWithFile == 0;
-  } else if (!context.automatic) {
+  bool rename = context.options.collision == crRename;
+  if (context.options.collision == crAsk)
     rename = !context.host.AskReplace("Файл '" + target + "' уже существует! Заменить его?");
-  } else {
-    rename = false;
-  }
   if (!rename) return target;
   const std::string base = CsvBaseName(target);
   for (uint64_t i = 1;; ++i) {
@@ -33,7 +26,7 @@ void ExportSheet(TRunContext& context, uint32_t sheet, const std::string& target
   context.Status(prefix + "Определение области конвертации");
   const TSheetSize size = context.engine.ExportSize(sheet);
   context.Status(prefix + " Создание CSV файла");
-  const auto encoding = context.form.ComboBox_FileEncoding == 1 ? ceUtf8 : ceWindows1251;
+  const TCsvEncoding encoding = context.options.encoding;
   TCsvFile output(file, encoding == ceUtf8);
   {
     const uint64_t total = uint64_t{size.rows} * size.cols;

@@ -6,6 +6,7 @@
 
 #include "app/conversion_run.h"
 #include "app/paths.h"
+#include "app/form_model.h"
 #include "app/sheet_export.h"
 #include "fakes.h"
 #include "workbook/number_text.h"
@@ -61,7 +62,7 @@ struct BuiltInFixture : DecimalPoint {
     engine.OpenWorkbook("b");
     EXPECT_TRUE(engine.IsSheetSignificant(1));
     form.ComboBox_FileEncoding = encoding;
-    TRunContext context{form, host, engine, true};
+    TRunContext context{form.RunOptions(true), host, engine};
     const std::string target = folder / ("out" + std::to_string(encoding) + ".csv");
     ExportSheet(context, 1, target);
     return test::ReadFile(target);
@@ -157,7 +158,7 @@ TEST_F(BuiltInFixture, RunsOverTheModelSingleAndBatch) {
   form.Edit_FinalFile = JoinPath(out, "many.csv");
   form.ComboBox_FileEncoding = 1;
   host.sheet_mode_answers = {1};
-  TRunContext context{form, host, engine, false};
+  TRunContext context{form.RunOptions(false), host, engine};
   Button_StartClick(context);
   EXPECT_TRUE(host.errors.empty());
   EXPECT_EQ(test::ReadFile(JoinPath(out, "many(л.1).csv")), "\xEF\xBB\xBF" "a\r\n");
@@ -172,6 +173,7 @@ TEST_F(BuiltInFixture, RunsOverTheModelSingleAndBatch) {
   form.Edit_FinalFile = out;
   form.ComboBox_FileEncoding = 0;
   form.RadioGroupConvertMode = 0;
+  context.options = form.RunOptions(false);  // a run reads the controls as it starts
   Button_StartClick(context);
   EXPECT_TRUE(host.errors.empty());
   EXPECT_EQ(test::FolderNames(out), (std::vector<std::string>{"many(л.1)(1).csv", "many(л.1).csv", "many(л.2)(1).csv",

@@ -1,7 +1,11 @@
 #include "app/conversion_run.h"
 
+#include <future>
+#include <thread>
+
 #include <gtest/gtest.h>
 
+#include "app/form_model.h"
 #include "app/paths.h"
 #include "fakes.h"
 
@@ -32,7 +36,7 @@ struct RunFixture : ::testing::Test {
     Run();
   }
   void Run() {
-    TRunContext context{form, host, engine, automatic};
+    TRunContext context{form.RunOptions(automatic), host, engine};
     Button_StartClick(context);
   }
   std::string Out(const std::string& name) { return test::ReadFile(folder / name); }
@@ -94,7 +98,7 @@ TEST_F(RunFixture, NoSignificantSheetFailsWithoutDeletingOrWriting) {
   form.ChBox_DeletePrimaryFile = true;
   RunSingle({kEmpty, kOnlyEmptyA1});
   EXPECT_EQ(test::FolderNames(folder.Path()), std::vector<std::string>{"book.xls"});
-  EXPECT_EQ(host.errors, std::vector<std::string>{"List index out of bounds (-1)"});
+  EXPECT_EQ(host.errors, std::vector<std::string>{"The workbook has no sheet with data"});
   EXPECT_EQ(host.messages, std::vector<std::string>{"Готово!"});  // the clean-up still runs
   EXPECT_EQ(host.statuses.back(), "");
   EXPECT_EQ(engine.calls.back(), "end single");
@@ -182,6 +186,27 @@ TEST_F(BatchFixture, AFailureStopsTheBatchAndKeepsItsSource) {
   EXPECT_EQ(engine.calls.back(), "end batch");
 }
 
+TEST_F(BatchFixture, AWorkbookWithoutDataIsSaidAndTheBatchGoesOn) {
+  form.ChBox_DeletePrimaryFile = true;
+  Add("1.xls", {Cell("one")});
+  Add("2.xls", {kEmpty, kOnlyEmptyA1});
+  Add("3.xls", {});  // no sheet at all
+  Add("4.xls", {Cell("four")});
+  Run();
+  EXPECT_TRUE(host.errors.empty());
+  EXPECT_EQ(test::FolderNames(out), (std::vector<std::string>{"1.csv", "4.csv"}));
+  EXPECT_EQ(test::FolderNames(in), (std::vector<std::string>{"2.xls", "3.xls"}));  // kept
+  for (const char* name : {"2.xls", "3.xls"})
+    EXPECT_NE(std::find(host.statuses.begin(), host.statuses.end(), std::string(name) + ". Нет листов с данными"),
+              host.statuses.end())
+        << name;
+  const std::vector<std::string> expected_calls = {
+      "begin batch", "open " + JoinPath(in, "1.xls"), "close", "open " + JoinPath(in, "2.xls"), "close",
+      "open " + JoinPath(in, "3.xls"), "close", "open " + JoinPath(in, "4.xls"), "close", "end batch"};
+  EXPECT_EQ(engine.calls, expected_calls);
+  EXPECT_EQ(host.messages, std::vector<std::string>{"Готово!"});
+}
+
 TEST_F(BatchFixture, EngineSkipsAndAnEmptyFolderIsSilent) {
   engine.skip_xlsx = true;
   Add("Book.xlsx", {Cell("x")});
@@ -192,10 +217,65 @@ TEST_F(BatchFixture, EngineSkipsAndAnEmptyFolderIsSilent) {
 
   test::TRecordingHost quiet;
   form.Edit_PrimaryFile = out;  // holds no workbook
-  TRunContext context{form, quiet, engine, false};
+  TRunContext context{form.RunOptions(false), quiet, engine};
   Button_StartClick(context);
   EXPECT_TRUE(quiet.statuses.empty());
   EXPECT_TRUE(quiet.messages.empty());
+}
+
+// A host as a window would have it: the run calls it on a worker thread, and
+// the sheet-mode question waits there until the "window" thread answers.
+class TWorkerThreadHost : public test::TRecordingHost {
+ public:
+  std::vector<std::thread::id> callers;
+  std::promise<void> asked;
+  std::promise<int> answer;
+
+  void Status(const std::string& text) override {
+    callers.push_back(std::this_thread::get_id());
+    TRecordingHost::Status(text);
+  }
+  void CellProgress(const TCellProgress& progress) override {
+    callers.push_back(std::this_thread::get_id());
+    kept = progress;  // kept past the export, as a window repainting later does
+    TRecordingHost::CellProgress(progress);
+  }
+  int AskSheetMode() override {
+    callers.push_back(std::this_thread::get_id());
+    ++sheet_mode_questions;
+    asked.set_value();
+    return answer.get_future().get();
+  }
+  void Message(const std::string& text) override {
+    callers.push_back(std::this_thread::get_id());
+    TRecordingHost::Message(text);
+  }
+  TCellProgress kept;
+};
+
+TEST_F(RunFixture, RunsOnAWorkerThreadFromItsOptionsAlone) {
+  const std::string source = folder / "book.xls";
+  test::WriteFile(source, "workbook");
+  engine.workbooks[source] = {Cell("one"), Cell("two")};
+  form.PrimaryChosen(source);
+  form.Edit_FinalFile = folder / "out.csv";
+  TRunContext context{form.RunOptions(false), host, engine};
+  form = TForm_Main();  // the window may change while the run goes on: the run reads only its options
+
+  TWorkerThreadHost worker_host;
+  TRunContext worker_context{context.options, worker_host, engine};
+  std::thread worker([&] { Button_StartClick(worker_context); });
+  worker_host.asked.get_future().wait();  // the run waits for the answer
+  worker_host.answer.set_value(1);        // every sheet
+  worker.join();
+
+  EXPECT_EQ(test::FolderNames(folder.Path()),
+            (std::vector<std::string>{"book.xls", "out(л.1).csv", "out(л.2).csv"}));
+  ASSERT_FALSE(worker_host.callers.empty());
+  for (const std::thread::id caller : worker_host.callers) EXPECT_NE(caller, std::this_thread::get_id());
+  EXPECT_EQ(FormatCellProgress(worker_host.kept), folder / "out(л.2).csv" + " Обработка. Лист 2. Ячейка 1/1");
+  EXPECT_EQ(worker_host.messages, std::vector<std::string>{"Готово!"});
+  EXPECT_TRUE(worker_host.errors.empty());
 }
 
 }  // namespace

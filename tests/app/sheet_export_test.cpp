@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/csv_file.h"
+#include "app/form_model.h"
 #include "fakes.h"
 
 namespace gridport {
@@ -24,7 +25,7 @@ struct ExportFixture : ::testing::Test {
     engine.OpenWorkbook("book");
   }
   std::string Export(uint32_t sheet, const std::string& name) {
-    TRunContext context{form, host, engine, automatic};
+    TRunContext context{form.RunOptions(automatic), host, engine};
     ExportSheet(context, sheet, folder / name);
     return test::ReadFile(folder / name);
   }
@@ -116,7 +117,7 @@ TEST_F(ExportFixture, CollisionRules) {
     automatic = c.automatic;
     const std::string target = scratch / "t.csv";
     test::WriteFile(target, "old");
-    TRunContext context{form, host, engine, automatic};
+    TRunContext context{form.RunOptions(automatic), host, engine};
     const std::string written = SettleCollision(context, target);
     EXPECT_EQ(written, c.replaced ? target : scratch / "t(1).csv");
     ASSERT_EQ(host.questions.size(), c.asked ? 1u : 0u);
@@ -147,7 +148,7 @@ TEST_F(ExportFixture, FailuresKeepTheWindows1251PartAndNoUtf8File) {
   fresh.workbooks["book"] = {cells};
   fresh.fail_after_cells = 2500;
   fresh.OpenWorkbook("book");
-  TRunContext context{form, host, fresh, false};
+  TRunContext context{form.RunOptions(false), host, fresh};
   EXPECT_THROW(ExportSheet(context, 1, folder / "whole.csv"), std::runtime_error);
   EXPECT_EQ(test::FolderNames(folder.Path()), std::vector<std::string>{"part.csv"});
 }
@@ -174,10 +175,10 @@ TEST(ExportZeroRowsTest, GivesAnEmptyFileOrTheBomAlone) {
   engine.workbooks["b"] = {{}};
   engine.OpenWorkbook("b");
   TForm_Main form;
-  TRunContext context{form, host, engine, false};
+  TRunContext context{form.RunOptions(false), host, engine};
   ExportSheet(context, 1, folder / "a.csv");
   EXPECT_EQ(test::ReadFile(folder / "a.csv"), "");
-  form.ComboBox_FileEncoding = 1;
+  context.options.encoding = ceUtf8;
   ExportSheet(context, 1, folder / "b.csv");
   EXPECT_EQ(test::ReadFile(folder / "b.csv"), "\xEF\xBB\xBF");
 }

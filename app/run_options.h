@@ -1,0 +1,36 @@
+// What a conversion run is told to do: a plain value that the window's form
+// model, the automatic mode and the command line each fill, so that the run and
+// the export read no widget and may run on any thread.
+#pragma once
+
+#include <string>
+
+namespace gridport {
+
+enum TCsvEncoding { ceWindows1251 = 0, ceUtf8 = 1 };
+
+// How the sheet-mode question of a workbook with two or more significant
+// sheets is settled: asked of the host, or decided beforehand.
+enum TSheetMode { smAsk, smEverySheet, smFirstSheet };
+
+// How an existing target file is settled: the replace question, or decided
+// beforehand (a renamed file gets the first free "(i)" suffix).
+enum TCollisionRule { crAsk, crRename, crReplace };
+
+struct TRunOptions {
+  bool batch = false;
+  // Single file: the workbook opened (and deleted when asked); batch: the folder.
+  std::string source;
+  // Single file: the text after "Открытие файла " (the source edit's text).
+  std::string source_shown;
+  // Single file: the CSV file; batch: the folder the CSV files go to.
+  std::string target;
+  TSheetMode sheet_mode = smAsk;
+  TCollisionRule collision = crAsk;
+  bool delete_source = false;
+  TCsvEncoding encoding = ceWindows1251;
+  // "Готово!" at the end of the run; the automatic mode shows nothing.
+  bool report_done = true;
+};
+
+}  // namespace gridport
