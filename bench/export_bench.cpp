@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/builtin_engine.h"
+#include "app/form_model.h"
 #include "app/host.h"
 #include "app/run_context.h"
 #include "app/sheet_export.h"
@@ -57,7 +58,7 @@ void ExportBigSheet(benchmark::State& state) {
   form.ComboBox_FileEncoding = static_cast<int>(state.range(0));
   form.RadioGroupActionWithFile = 1;  // replace the previous iteration's file
   TQuietHost host;
-  TRunContext context{form, host, engine, true};
+  TRunContext context{form.RunOptions(true), host, engine};
   const std::string target =
       (std::filesystem::temp_directory_path() / ("gridport-export-bench-" + std::to_string(state.range(0)) + ".csv"))
           .string();
