@@ -11,6 +11,7 @@
 
 #include "biff/biff_reader.h"
 #include "tests/biff/biff_builder.h"
+#include "tests/biff/shared_corpus.h"
 #include "workbook/workbook.h"
 #include "workbook/xls_error.h"
 
@@ -454,6 +455,8 @@ TEST(BiffReaderCells, Biff5TextInTheFileCodePage) {
 // Real workbooks behind two fixes: a Japanese Excel 95 file in code page 932,
 // and a table that announces 15 strings and stores 12.
 TEST(BiffReaderFixtures, SharedCorpusFilesOfTheseFixes) {
+  const std::filesystem::path corpus = test::SharedCorpus();
+  GRIDPORT_REQUIRE_SHARED_CORPUS(corpus);
   struct Case {
     const char* file;
     std::size_t sheet;
@@ -469,7 +472,7 @@ TEST(BiffReaderFixtures, SharedCorpusFilesOfTheseFixes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     TXLSWorkbook workbook;
-    workbook.SetFilename(std::string(GRIDPORT_SHARED_DIR) + "/corpus/files/" + c.file);
+    workbook.SetFilename((corpus / "files" / c.file).string());
     ASSERT_NO_THROW(workbook.ReadWorkbook());
     ASSERT_LT(c.sheet, workbook.Sheets().Count());
     TSheet& sheet = workbook.Sheets()[c.sheet];
