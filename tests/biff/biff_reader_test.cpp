@@ -392,7 +392,8 @@ TEST(BiffReaderCells, Biff5LabelKeepsItsFirstCharacter) {
 }
 
 // The 8-bit text of a BIFF5 file is read in the code page its CODEPAGE record
-// names (Shift-JIS files from a Japanese Excel 95); without one, Windows-1252.
+// names (Shift-JIS files from a Japanese Excel 95, Mac pages from Mac Excel 5);
+// without one, or with a page we have no table for, Windows-1252.
 TEST(BiffReaderCells, Biff5TextInTheFileCodePage) {
   struct Case {
     const char* name;
@@ -404,7 +405,14 @@ TEST(BiffReaderCells, Biff5TextInTheFileCodePage) {
       {"Shift-JIS", 932, {0x93, 0xFA, 0x96, 0x7B, 0xB1}, u"日本ｱ"},
       {"Central European", 1250, {0x8A, 0x9D}, u"Šť"},
       {"no CODEPAGE record", -1, {0x80, 0xE9}, u"€é"},
-      {"a page without a table", 10000, {0x80, 0xE9}, u"€é"},
+      {"a page without a table (Mac Japanese)", 10001, {0x80, 0xE9}, u"€é"},
+      {"Mac Roman", 10000, {'C', 0x8E, 0x8F, 0xDB, 0xD2, 0xD3}, u"Céè€“”"},
+      {"Mac Roman as BIFF writes it", 32768, {0x80, 0x9A, 0xA5}, u"Äö•"},
+      {"Mac Greek", 10006, {0xE1, 0xE2, 0xA1}, u"αβΓ"},
+      {"Mac Cyrillic", 10007, {0x8F, 0xE0, 0xEF, 0xDF}, u"Папя"},
+      {"Mac Central European", 10029, {0xE1, 0x8B, 0xF4}, u"ŠčŰ"},
+      {"Mac Icelandic", 10079, {0xA0, 0xDC, 0xDF}, u"ÝÐþ"},
+      {"Mac Turkish", 10081, {0xDA, 0xDB, 0xDC, 0xDD}, u"Ğğİı"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
