@@ -739,6 +739,53 @@ TEST(BiffReaderFormulas, SharedAndArrayFormulas) {
   EXPECT_EQ(s.CellKind(9, 9), ckNumberFormula);
 }
 
+// A settings record that repeats with another length, or whose default was
+// moved into the store ahead of it, takes its own length; the read goes on.
+TEST(BiffReaderSettings, RepeatedSettingsRecordOfAnotherLength) {
+  // BIFF5: PROTECT of 2 bytes in the globals, then again with 4.
+  TBiffStreamBuilder five;
+  five.Bof5(0x0005).Record(0x0012, {1, 0}).Record(0x0012, {1, 0, 0, 0}).BoundSheet5("P").Eof();
+  five.Bof5(0x0010).Record(0x0012, {0, 0}).Record(0x0012, {1}).Number(0, 0, 5.0).Eof();
+  // BIFF8 from a non-Excel writer: COLINFO (whose mark follows DIMENSIONS)
+  // moves the 14-byte default DIMENSIONS in, then a 16-byte DIMENSIONS.
+  TBytes colInfo;
+  for (std::uint16_t v : {0, 3, 2000, 15, 0, 0}) Put16(colInfo, v);
+  TBytes dimensions;
+  for (std::uint32_t v : {2u, 9u}) Put32(dimensions, v);
+  for (std::uint16_t v : {1, 4, 0, 0}) Put16(dimensions, v);
+  const TBytes eight = OneSheet8(
+      Cat({Rec(0x007D, colInfo), Rec(0x0200, dimensions), TBiffStreamBuilder().Number(3, 2, 6.0).Bytes()}));
+  struct TCase {
+    const char* what;
+    TBytes stream;
+    std::u16string name;
+    std::uint16_t col;
+    std::uint32_t row;
+    std::u16string text;
+  };
+  const TCase cases[] = {
+      {"BIFF5 PROTECT twice", five.Bytes(), u"Book", 0, 0, u"5"},
+      {"BIFF8 DIMENSIONS of 16 bytes", eight, u"Workbook", 2, 3, u"6"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TXLSWorkbook workbook;
+    ASSERT_NO_THROW(LoadStream(workbook, c.stream, c.name));
+    ASSERT_EQ(workbook.Sheets().Count(), 1u);
+    EXPECT_EQ(workbook.Sheets()[0].CellText(c.col, c.row), c.text);
+  }
+  TXLSWorkbook workbook;
+  ASSERT_NO_THROW(LoadStream(workbook, eight));
+  const TRecordStorageSheet& store = workbook.Sheets()[0].Records();
+  EXPECT_EQ(store.Slot(0x0200)->Length(), 16);
+  EXPECT_EQ(store.DimFirstRow(), 2u);
+  EXPECT_EQ(store.DimLastColPlus1(), 4);
+  TXLSWorkbook biff5;
+  ASSERT_NO_THROW(LoadStream(biff5, five.Bytes(), u"Book"));
+  EXPECT_EQ(biff5.GlobalRecords().Slot(0x0012)->Length(), 4);
+  EXPECT_EQ(biff5.Sheets()[0].Records().Slot(0x0012)->Length(), 1);
+}
+
 // ---------------------------------------------------------------------------
 // Failures: every one ends the read with the wrapped message.
 
