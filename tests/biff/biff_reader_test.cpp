@@ -12,6 +12,7 @@
 #include "biff/biff_reader.h"
 #include "tests/biff/biff_builder.h"
 #include "tests/biff/shared_corpus.h"
+#include "workbook/number_text.h"
 #include "workbook/workbook.h"
 #include "workbook/xls_error.h"
 
@@ -228,6 +229,56 @@ TEST(BiffReaderFixtures, GnumericBiff7ReadsItsBookStream) {
   EXPECT_EQ(first.CellText(1, 0), u"Value");
   EXPECT_DOUBLE_EQ(first.CellNumber(2, 6), 18.0);
   EXPECT_EQ(workbook.Sheets()[2].CellText(1, 1), u"last sheet");
+}
+
+// Gnumeric writes the cached result of every cell of an array formula:
+// Booleans, errors, strings and empty strings (type 0 with an empty STRING).
+// It writes the first row of all arrays first, each first cell followed by its
+// ARRAY record, so the later cells find no pending ARRAY that covers them and
+// are read as plain formulas; both kinds take the same results.
+TEST(BiffReaderFixtures, GnumericArrayFormulaResultsOfEveryKind) {
+  // Rows 1 to 4 of columns A to F, as Gnumeric computed them.
+  const std::vector<std::vector<std::u16string>> rows = {
+      {u"1", u"FALSE", u"#DIV/0!", u"1", u"", u"TRUE"},
+      {u"2", u"TRUE", u"1", u"0.5", u"big", u"FALSE"},
+      {u"0", u"FALSE", u"-1", u"#DIV/0!", u"", u""},
+      {u"3", u"TRUE", u"0.5", u"0.333333333333333", u"big", u""},
+  };
+  struct TPointSeparator {
+    char16_t saved = DecimalSeparator();
+    TPointSeparator() { SetDecimalSeparator(u'.'); }
+    ~TPointSeparator() { SetDecimalSeparator(saved); }
+  } point;
+  for (const char* file : {"gnumeric_array_results_biff8.xls", "gnumeric_array_results_biff7.xls"}) {
+    SCOPED_TRACE(file);
+    TXLSWorkbook workbook;
+    workbook.SetFilename(Fixture(file));
+    ASSERT_NO_THROW(workbook.ReadWorkbook());
+    ASSERT_EQ(workbook.Sheets().Count(), 1u);
+    TSheet& s = workbook.Sheets()[0];
+    for (std::uint32_t row = 0; row < rows.size(); ++row) {
+      for (std::uint16_t col = 0; col < rows[row].size(); ++col) {
+        SCOPED_TRACE("col " + std::to_string(col) + " row " + std::to_string(row));
+        EXPECT_EQ(s.CellText(col, row), rows[row][col]);
+      }
+    }
+    // The first cell of every array keeps the array's body, whatever its result kind.
+    for (std::uint16_t col = 1; col <= 5; ++col) {
+      SCOPED_TRACE("first cell of column " + std::to_string(col));
+      const TCell* cell = s.GetCell(col, 0);
+      ASSERT_NE(cell, nullptr);
+      const auto* formula = cell->As<TFormulaCell>();
+      ASSERT_NE(formula, nullptr) << "kind " << int(cell->CellKind());
+      EXPECT_GE(formula->Formula().ArrayDataSize, 6u);
+      EXPECT_EQ(formula->Formula().IsContinuation, 0);
+    }
+    EXPECT_EQ(s.CellKind(1, 0), ckBooleanFormula);
+    EXPECT_EQ(s.CellKind(2, 0), ckErrorFormula);
+    EXPECT_EQ(s.CellKind(3, 0), ckNumberArrayFormula);
+    EXPECT_EQ(s.CellKind(4, 0), ckStringArrayFormula);
+    EXPECT_EQ(s.CellKind(5, 0), ckBooleanFormula);
+    EXPECT_EQ(s.CellKind(3, 2), ckErrorFormula);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -737,6 +788,90 @@ TEST(BiffReaderFormulas, SharedAndArrayFormulas) {
   EXPECT_EQ(s.CellKind(2, 4), ckStringArrayFormula);
   EXPECT_EQ(s.CellText(2, 4), u"arr");
   EXPECT_EQ(s.CellKind(9, 9), ckNumberFormula);
+}
+
+// Special results with junk in the bytes that carry nothing (1, 3, 4 and 5),
+// as writers leave them: the result is the same as with zeros there.
+TBytes JunkSpecialResult(std::uint8_t type, std::uint8_t value) {
+  return {type, 0xA5, value, 0x5A, 0xC3, 0x3C, 0xFF, 0xFF};
+}
+
+// ARRAY record for rows firstRow..lastRow of column col, with formula kTokens.
+TBytes ArrayRecord(std::uint16_t firstRow, std::uint16_t lastRow, std::uint8_t col) {
+  TBytes b;
+  Put16(b, firstRow);
+  Put16(b, lastRow);
+  Put8(b, col);
+  Put8(b, col);
+  Put16(b, 0);
+  Put32(b, 0);
+  Put16(b, static_cast<std::uint16_t>(kTokens.size()));
+  test::PutBytes(b, kTokens);
+  return Rec(0x0221, b);
+}
+
+// The first cell of an array (its ARRAY record follows) and a cell that
+// continues it take the result kinds of plain formula cells, not a number
+// read from a special result's bytes.
+TEST(BiffReaderFormulas, ArrayCellsTakeSpecialResults) {
+  const TBytes exp = {0x01, 0x00, 0x00, 0x02, 0x00};  // ptgExp C1
+  struct TCase {
+    const char* what;
+    TBytes first;        // the first cell's result and any STRING after its ARRAY
+    TBytes continuing;   // the second cell's result and any STRING
+    TCellKind firstKind, continuingKind;
+    std::u16string firstText, continuingText;
+  };
+  const TCase cases[] = {
+      {"Boolean", JunkSpecialResult(1, 1), JunkSpecialResult(1, 0), ckBooleanFormula, ckBooleanFormula, u"TRUE",
+       u"FALSE"},
+      {"error", JunkSpecialResult(2, 0x17), JunkSpecialResult(2, 0x2A), ckErrorFormula, ckErrorFormula, u"#REF!",
+       u"N/A"},
+      {"empty", JunkSpecialResult(3, 0), JunkSpecialResult(3, 0), ckStringArrayFormula, ckStringArrayFormula, u"",
+       u""},
+      {"string", Cat({JunkSpecialResult(0, 0)}), Cat({JunkSpecialResult(0, 0)}), ckStringArrayFormula,
+       ckStringArrayFormula, u"one", u"two"},
+      {"string without its STRING record", JunkSpecialResult(0, 0), JunkSpecialResult(0, 0), ckNone, ckNone, u"",
+       u""},
+      {"number", NumberResult(4.0), NumberResult(-1.0), ckNumberArrayFormula, ckNumberArrayFormula, u"4", u"-1"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool strings = c.firstText == u"one";
+    const TBytes sheet = Cat({
+        Formula(0, 2, c.first, exp), ArrayRecord(0, 1, 2), strings ? StringRecord("one") : TBytes{},
+        Formula(1, 2, c.continuing, exp), strings ? StringRecord("two") : TBytes{},
+        TBiffStreamBuilder().Number(5, 0, 7.0).Bytes(),
+    });
+    TXLSWorkbook workbook;
+    ASSERT_NO_THROW(LoadStream(workbook, OneSheet8(sheet)));
+    TSheet& s = workbook.Sheets()[0];
+    EXPECT_EQ(s.CellKind(2, 0), c.firstKind);
+    EXPECT_EQ(s.CellKind(2, 1), c.continuingKind);
+    EXPECT_EQ(s.CellText(2, 0), c.firstText);
+    EXPECT_EQ(s.CellText(2, 1), c.continuingText);
+    EXPECT_DOUBLE_EQ(s.CellNumber(0, 5), 7.0) << "the records after the array are read";
+    for (std::uint32_t row : {0u, 1u}) {
+      const TCell* cell = s.GetCell(2, row);
+      if (cell == nullptr) continue;
+      const TFormulaData& data = cell->As<TFormulaCell>()->Formula();
+      EXPECT_EQ(data.ArrayDataSize, 17u) << "row " << row;
+      EXPECT_EQ(data.IsContinuation, row);
+    }
+  }
+  // Plain formula cells read the same results through the junk.
+  const TBytes plain = Cat({Formula(0, 0, JunkSpecialResult(1, 1), kTokens),
+                            Formula(1, 0, JunkSpecialResult(2, 0x07), kTokens),
+                            Formula(2, 0, JunkSpecialResult(3, 0), kTokens),
+                            Formula(3, 0, JunkSpecialResult(0, 0), kTokens), StringRecord("s")});
+  TXLSWorkbook workbook;
+  ASSERT_NO_THROW(LoadStream(workbook, OneSheet8(plain)));
+  TSheet& s = workbook.Sheets()[0];
+  EXPECT_EQ(s.CellText(0, 0), u"TRUE");
+  EXPECT_EQ(s.CellText(0, 1), u"#DIV/0!");
+  EXPECT_EQ(s.CellKind(0, 2), ckStringFormula);
+  EXPECT_EQ(s.CellText(0, 2), u"");
+  EXPECT_EQ(s.CellText(0, 3), u"s");
 }
 
 // A settings record that repeats with another length, or whose default was
