@@ -26,6 +26,7 @@ namespace {
 constexpr std::uint16_t kDefaultFormat = 15;  // BIFF2 cells carry no XF index
 constexpr std::uint32_t kColumnCount = 16384;  // the widest sheet the cell storage addresses
 constexpr std::uint8_t kPtgExp = 0x01;
+constexpr std::uint8_t kPtgTbl = 0x02;
 
 // A cached result that is no number: type byte 0 to 3 (string, boolean,
 // error, empty) and 0xFFFF in its last two bytes. Bytes 1, 3, 4 and 5 are
@@ -218,6 +219,14 @@ bool TBiffReader::ReadStringResult(std::u16string& text) {
   return true;
 }
 
+// The TABLE record that follows the first cell of a data table, read out of
+// the way of the STRING record behind it and kept raw as the dispatch would.
+void TBiffReader::KeepTableRecord() {
+  std::size_t length = 0;
+  ReadNextRecordInto(aux_, length);
+  Store().AddRecord(kTable, static_cast<std::uint16_t>(length), aux_.data());
+}
+
 // Special results: 0 string (its text in the STRING record that follows),
 // 1 boolean, 2 error, 3 empty string. A cell of an array formula takes the
 // same result as a plain one, with the array's body beside it. Returns false
@@ -230,6 +239,8 @@ bool TBiffReader::ReadSpecialResult(std::uint16_t col, std::uint32_t row, std::u
     case 0: {
       const std::uint16_t next = stream_->PeekRecordId();
       if (next == kShrFmla || next == kShrFmla2) throw EXLSError("Unxepected SHRFMLA");
+      // A data-table formula's string result comes after the table's TABLE record.
+      if (next == kTable && dataSize > 0 && data[0] == kPtgTbl) KeepTableRecord();
       if (!ReadStringResult(text_)) return false;
       if (array != nullptr) {
         sheet_->InsertStringArrayFormula(col, row, array->Continuation, array->Body, text_, exprSize, formula, xf);
@@ -340,8 +351,8 @@ void TBiffReader::ReadFormula() {
         continuation = false;
       }
       if (continuation || !pendingArray_.empty()) {
-        // The span stays valid: the STRING record a result reads goes to
-        // aux_, never to pendingArray_.
+        // The span stays valid: the records a result reads (TABLE, STRING)
+        // go to aux_, never to pendingArray_.
         const TArrayPart part{static_cast<std::uint8_t>(continuation ? 1 : 0), pendingArray_};
         const std::uint8_t* result = body + 6;
         if (IsSpecialResult(result)) {

@@ -110,6 +110,7 @@ class TBiffReader {
                          std::uint8_t value, std::uint32_t exprSize, const std::uint8_t* data,
                          std::uint32_t dataSize, const TArrayPart* array = nullptr);
   bool ReadStringResult(std::u16string& text);  // reads a following STRING record
+  void KeepTableRecord();  // a TABLE between a data-table formula and its STRING
   void ReadNextRecordInto(std::vector<std::uint8_t>& body, std::size_t& length);
 
   // Sheet records.

@@ -874,6 +874,37 @@ TEST(BiffReaderFormulas, ArrayCellsTakeSpecialResults) {
   EXPECT_EQ(s.CellText(0, 3), u"s");
 }
 
+// The first cell of a data table (its formula a ptgTbl) is followed by the
+// table's TABLE record; a string result's STRING comes after that.
+TEST(BiffReaderFormulas, DataTableStringResultFollowsTheTableRecord) {
+  const TBytes tbl = {0x02, 0x01, 0x00, 0x01, 0x00};  // ptgTbl B2
+  TBytes table;
+  Put16(table, 1);
+  Put16(table, 2);
+  Put8(table, 1);
+  Put8(table, 1);
+  Put8(table, 0x04);  // flags: a one-input table by column
+  Put8(table, 0);
+  for (std::uint16_t v : {0, 0, 0, 0}) Put16(table, v);
+  TXLSWorkbook workbook;
+  ASSERT_NO_THROW(LoadStream(workbook, OneSheet8(Cat({
+                                 Formula(1, 1, SpecialResult(0, 0), tbl), Rec(0x0236, table), StringRecord("first"),
+                                 Formula(2, 1, NumberResult(3.0), tbl),
+                                 // A number result: TABLE is dispatched on its own and kept raw.
+                                 Formula(4, 1, NumberResult(5.0), tbl), Rec(0x0236, table),
+                             }))));
+  TSheet& s = workbook.Sheets()[0];
+  EXPECT_EQ(s.CellKind(1, 1), ckStringFormula);
+  EXPECT_EQ(s.CellText(1, 1), u"first");
+  EXPECT_DOUBLE_EQ(s.CellNumber(1, 2), 3.0);
+  EXPECT_DOUBLE_EQ(s.CellNumber(1, 4), 5.0);
+  int tables = 0;
+  const TRecordStorageSheet& store = s.Records();
+  for (std::size_t i = 0; i < store.Count(); ++i) tables += store.Record(i).Id == 0x0236;
+  EXPECT_EQ(tables, 2) << "both TABLE records stay in the sheet's store";
+  EXPECT_EQ(store.IndexOfRecord(0x0207), -1) << "the STRING was taken as the result";
+}
+
 // A settings record that repeats with another length, or whose default was
 // moved into the store ahead of it, takes its own length; the read goes on.
 TEST(BiffReaderSettings, RepeatedSettingsRecordOfAnotherLength) {
