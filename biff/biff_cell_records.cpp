@@ -26,6 +26,12 @@ namespace {
 constexpr std::uint16_t kDefaultFormat = 15;  // BIFF2 cells carry no XF index
 constexpr std::uint32_t kColumnCount = 16384;  // the widest sheet the cell storage addresses
 constexpr std::uint8_t kPtgExp = 0x01;
+constexpr std::uint8_t kPtgTbl = 0x02;
+
+// A cached result that is no number: type byte 0 to 3 (string, boolean,
+// error, empty) and 0xFFFF in its last two bytes. Bytes 1, 3, 4 and 5 are
+// unused, and writers leave junk there: nothing here reads them.
+bool IsSpecialResult(const std::uint8_t* result) { return result[0] < 4 && result[6] == 0xFF && result[7] == 0xFF; }
 
 // "A1" name of a cell: column letters A to Z, then AA onwards; row 1-based.
 std::string CellName(std::uint32_t col, std::uint32_t row) {
@@ -213,28 +219,57 @@ bool TBiffReader::ReadStringResult(std::u16string& text) {
   return true;
 }
 
+// The TABLE record that follows the first cell of a data table, read out of
+// the way of the STRING record behind it and kept raw as the dispatch would.
+void TBiffReader::KeepTableRecord() {
+  std::size_t length = 0;
+  ReadNextRecordInto(aux_, length);
+  Store().AddRecord(kTable, static_cast<std::uint16_t>(length), aux_.data());
+}
+
 // Special results: 0 string (its text in the STRING record that follows),
-// 1 boolean, 2 error, 3 empty string. Returns false when no cell was stored.
+// 1 boolean, 2 error, 3 empty string. A cell of an array formula takes the
+// same result as a plain one, with the array's body beside it. Returns false
+// when no cell was stored.
 bool TBiffReader::ReadSpecialResult(std::uint16_t col, std::uint32_t row, std::uint16_t xf,
                                     std::uint8_t type, std::uint8_t value, std::uint32_t exprSize,
-                                    const std::uint8_t* data, std::uint32_t dataSize) {
+                                    const std::uint8_t* data, std::uint32_t dataSize, const TArrayPart* array) {
+  const std::span<const std::uint8_t> formula(data, dataSize);
   switch (type) {
     case 0: {
       const std::uint16_t next = stream_->PeekRecordId();
       if (next == kShrFmla || next == kShrFmla2) throw EXLSError("Unxepected SHRFMLA");
+      // A data-table formula's string result comes after the table's TABLE record.
+      if (next == kTable && dataSize > 0 && data[0] == kPtgTbl) KeepTableRecord();
       if (!ReadStringResult(text_)) return false;
-      sheet_->InsertStringFormula(col, row, text_, exprSize, std::span<const std::uint8_t>(data, dataSize), xf);
+      if (array != nullptr) {
+        sheet_->InsertStringArrayFormula(col, row, array->Continuation, array->Body, text_, exprSize, formula, xf);
+      } else {
+        sheet_->InsertStringFormula(col, row, text_, exprSize, formula, xf);
+      }
       return true;
     }
     case 1:
-      sheet_->InsertBooleanFormula(col, row, value, exprSize, std::span<const std::uint8_t>(data, dataSize), xf);
+      if (array != nullptr) {
+        sheet_->InsertBooleanArrayFormula(col, row, array->Continuation, array->Body, value, exprSize, formula, xf);
+      } else {
+        sheet_->InsertBooleanFormula(col, row, value, exprSize, formula, xf);
+      }
       return true;
     case 2:
-      sheet_->InsertErrorFormula(col, row, value, exprSize, std::span<const std::uint8_t>(data, dataSize), xf);
+      if (array != nullptr) {
+        sheet_->InsertErrorArrayFormula(col, row, array->Continuation, array->Body, value, exprSize, formula, xf);
+      } else {
+        sheet_->InsertErrorFormula(col, row, value, exprSize, formula, xf);
+      }
       return true;
     default:
       text_.clear();
-      sheet_->InsertStringFormula(col, row, text_, exprSize, std::span<const std::uint8_t>(data, dataSize), xf);
+      if (array != nullptr) {
+        sheet_->InsertStringArrayFormula(col, row, array->Continuation, array->Body, text_, exprSize, formula, xf);
+      } else {
+        sheet_->InsertStringFormula(col, row, text_, exprSize, formula, xf);
+      }
       return true;
   }
 }
@@ -242,7 +277,7 @@ bool TBiffReader::ReadSpecialResult(std::uint16_t col, std::uint32_t row, std::u
 void TBiffReader::StoreFormulaResult(std::uint16_t col, std::uint32_t row, std::uint16_t xf,
                                      const std::uint8_t* result, std::uint32_t exprSize,
                                      const std::uint8_t* data, std::uint32_t dataSize) {
-  if (result[0] < 4 && result[6] == 0xFF && result[7] == 0xFF) {
+  if (IsSpecialResult(result)) {
     ReadSpecialResult(col, row, xf, result[0], result[2], exprSize, data, dataSize);
     return;
   }
@@ -316,14 +351,15 @@ void TBiffReader::ReadFormula() {
         continuation = false;
       }
       if (continuation || !pendingArray_.empty()) {
-        const std::uint8_t* data = body + 22;
-        const std::uint32_t arraySize = static_cast<std::uint32_t>(pendingArray_.size());
-        if (ReadStringResult(text_)) {
-          sheet_->InsertStringArrayFormula(col, row, continuation, std::span<const std::uint8_t>(pendingArray_.data(), arraySize), text_,
-                                           exprSize, std::span<const std::uint8_t>(data, dataSize), xf);
+        // The span stays valid: the records a result reads (TABLE, STRING)
+        // go to aux_, never to pendingArray_.
+        const TArrayPart part{static_cast<std::uint8_t>(continuation ? 1 : 0), pendingArray_};
+        const std::uint8_t* result = body + 6;
+        if (IsSpecialResult(result)) {
+          ReadSpecialResult(col, row, xf, result[0], result[2], exprSize, body + 22, dataSize, &part);
         } else {
-          sheet_->InsertNumberArrayFormula(col, row, continuation, std::span<const std::uint8_t>(pendingArray_.data(), arraySize),
-                                           DoubleAt(body + 6), exprSize, std::span<const std::uint8_t>(data, dataSize), xf);
+          sheet_->InsertNumberArrayFormula(col, row, part.Continuation, part.Body, DoubleAt(result), exprSize,
+                                           std::span<const std::uint8_t>(body + 22, dataSize), xf);
         }
         return;
       }

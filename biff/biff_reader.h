@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -95,13 +96,21 @@ class TBiffReader {
   void ReadFormula();
   void ReadBiff2Formula();
   void ReadBiff34Formula();
+  // A cell of an array formula: whether it continues the array (rather than
+  // being its first cell) and the ARRAY record's body.
+  struct TArrayPart {
+    std::uint8_t Continuation = 0;
+    std::span<const std::uint8_t> Body;
+  };
   void StoreFormulaResult(std::uint16_t col, std::uint32_t row, std::uint16_t xf,
                           const std::uint8_t* result, std::uint32_t exprSize,
                           const std::uint8_t* data, std::uint32_t dataSize);
+  // array: null for a plain formula cell.
   bool ReadSpecialResult(std::uint16_t col, std::uint32_t row, std::uint16_t xf, std::uint8_t type,
                          std::uint8_t value, std::uint32_t exprSize, const std::uint8_t* data,
-                         std::uint32_t dataSize);
+                         std::uint32_t dataSize, const TArrayPart* array = nullptr);
   bool ReadStringResult(std::u16string& text);  // reads a following STRING record
+  void KeepTableRecord();  // a TABLE between a data-table formula and its STRING
   void ReadNextRecordInto(std::vector<std::uint8_t>& body, std::size_t& length);
 
   // Sheet records.

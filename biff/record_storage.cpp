@@ -137,8 +137,8 @@ void TRecordStorageDefault::MarkPosition(std::uint16_t id) {
   Place(slot, id, 0, nullptr);
 }
 
-// The slot's record is either already in the store (a repeated default: the
-// body is replaced, the length must stay) or pending: then every pending
+// The slot's record is either already in the store (a repeated default: its
+// body and length are replaced) or pending: then every pending
 // default up to it moves into the store, and it takes the file's record.
 // The BOF slot accepts any BOF id, so a BIFF5 or BIFF2-4 BOF replaces the
 // BIFF8 default the same way.
@@ -150,8 +150,13 @@ void TRecordStorageDefault::Place(int slot, std::uint16_t id, std::uint16_t leng
   if (at == pending.size()) {
     for (const auto& record : records_) {
       if (record.get() != target) continue;
-      if (record->Length() != length) throw EXLSError("Size missmatch on default record");
-      if (length != 0) std::memcpy(record->Body.data(), body, length);
+      // The repeat may differ in length (a BIFF5 workbook with two PROTECT
+      // records of different sizes; a non-Excel BIFF8 writer's 16-byte
+      // DIMENSIONS meeting the 14-byte default that its COLINFO moved in).
+      // The file's record wins whole; the slot readers below read its fields
+      // within its own length.
+      if (length == 0) record->Body.clear();
+      else record->Body.assign(body, body + length);
       record->Id = id;
       return;
     }

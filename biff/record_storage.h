@@ -5,7 +5,8 @@
 // pending default records in canonical order. SetDefaultRecord puts a record
 // read from the file in its default's place: the defaults the file lacks are
 // moved into the store ahead of it, so the store follows the file for the
-// records the file has and keeps the canonical place for the rest. Each
+// records the file has and keeps the canonical place for the rest. A default
+// the file repeats takes the later record's body and length. Each
 // default has a slot through which the model reads its setting without a
 // search; a slot points at the pending default until the record is placed.
 // Internal marks (ids 0x8001-0x8005, 0x8101-0x8106, length 0) stand where a
@@ -64,7 +65,8 @@ class TRecordStorage : public TBaseRecordStorage {
   // Clears the store and rebuilds its pending defaults.
   virtual void Reset() = 0;
   virtual void AfterRead() = 0;
-  // Places a record read from the file into its default's place.
+  // Places a record read from the file into its default's place; a record
+  // already placed takes the new body and length.
   virtual void SetDefaultRecord(std::uint16_t id, std::uint16_t length, const std::uint8_t* body) = 0;
   // Places an internal mark.
   virtual void MarkPosition(std::uint16_t id) = 0;

@@ -1,10 +1,13 @@
-// The 8-bit text of the Windows code pages that BIFF2 to BIFF5 workbooks name
-// in their CODEPAGE record, decoded to UTF-16 with our own tables (made by
+// The 8-bit text of the Windows and Mac code pages that BIFF2 to BIFF5
+// workbooks name in their CODEPAGE record, decoded to UTF-16 with our own tables (made by
 // make_code_page_tables.py from Python's codecs), so the result never depends
 // on the machine's locale. Decoding only: nothing is written in these pages.
 //
 // Single-byte pages: 437, 850, 874 and 1250 to 1258. A byte the page leaves
 // unassigned keeps its value (U+0080-U+00FF), as the Windows conversion does.
+// Mac pages of Mac Excel's workbooks: 10000 Roman (also written as 32768),
+// 10006 Greek, 10007 Cyrillic, 10029 Central European, 10079 Icelandic and
+// 10081 Turkish.
 // Double-byte pages: 932, 936, 949 and 950. A lead byte and the trail byte
 // after it make one character. A pair the page does not assign, and a lead
 // byte that ends the text, become U+FFFD; a byte that cannot follow the lead
@@ -40,7 +43,7 @@ const TCodePage* FindCodePage(std::uint16_t number);
 void DecodeCodePage(const TCodePage& page, const std::uint8_t* p, std::size_t count, std::u16string& out);
 
 namespace code_page_tables {
-extern const TCodePage kCodePages[16];
+extern const TCodePage kCodePages[23];
 }
 
 }  // namespace gridport

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes code_page_tables.cpp: the decoding tables of the Windows code pages
-that old workbooks name in their CODEPAGE record, taken from Python's codecs.
+"""Writes code_page_tables.cpp: the decoding tables of the Windows and Mac code
+pages that old workbooks name in their CODEPAGE record, taken from Python's codecs.
 
 Run from this folder: python3 make_code_page_tables.py
 
@@ -10,10 +10,22 @@ Windows-1251 table does). Double-byte pages mark their lead bytes with 0 in
 that table and give each lead byte the range of trail bytes it combines with,
 first to last, as a slice of one flat array of units; a pair inside the range
 that the codec does not assign is U+FFFD.
+
+Mac Excel (BIFF5 and older) names the Mac pages by their Windows numbers;
+32768 is the number it writes for Mac Roman, which shares the 10000 table.
 """
 
 SINGLE_BYTE = [437, 850, 874, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258]
 DOUBLE_BYTE = [932, 936, 949, 950]
+MAC = {
+    10000: "mac_roman",
+    10006: "mac_greek",
+    10007: "mac_cyrillic",
+    10029: "mac_latin2",
+    10079: "mac_iceland",
+    10081: "mac_turkish",
+}
+ALIASES = {32768: 10000}
 REPLACEMENT = 0xFFFD
 
 
@@ -33,7 +45,9 @@ def rows(values, indent="    ", per_line=12):
 
 
 def single_byte(number):
-    codec = f"cp{number}"
+    codec = MAC.get(number, f"cp{number}")
+    # The decoder passes bytes below 0x80 through unchanged; every page here agrees.
+    assert all(decode(codec, bytes([b])) == b for b in range(0x80)), codec
     high = []
     for b in range(0x80, 0x100):
         unit = decode(codec, bytes([b]))
@@ -69,7 +83,7 @@ def main():
         "namespace gridport::code_page_tables {\n"
     ]
     entries = []
-    for number in SINGLE_BYTE:
+    for number in SINGLE_BYTE + list(MAC):
         parts.append(f"\nconstexpr char16_t kHigh{number}[128] = {{\n{rows(single_byte(number))}\n}};\n")
         entries.append(f"    {{{number}, kHigh{number}, nullptr, nullptr}},")
     for number in DOUBLE_BYTE:
@@ -81,6 +95,8 @@ def main():
         parts.append(f"\nconstexpr TLeadByte kLeads{number}[128] = {{\n{lead_rows}\n}};\n")
         parts.append(f"\nconstexpr char16_t kPairs{number}[{len(pairs)}] = {{\n{rows(pairs)}\n}};\n")
         entries.append(f"    {{{number}, kHigh{number}, kLeads{number}, kPairs{number}}},")
+    for number, same in ALIASES.items():
+        entries.append(f"    {{{number}, kHigh{same}, nullptr, nullptr}},")
     parts.append(
         f"\nconst TCodePage kCodePages[{len(entries)}] = {{\n" + "\n".join(entries) + "\n};\n"
     )

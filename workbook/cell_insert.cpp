@@ -159,6 +159,26 @@ void TSheet::InsertStringArrayFormula(std::uint16_t col, std::uint32_t row, std:
   cells_->InsertNew<TStringArrayFormulaCell>(col, row, ResolveFormat(formatIndex), &data);
 }
 
+void TSheet::InsertBooleanArrayFormula(std::uint16_t col, std::uint32_t row, std::uint8_t isContinuation,
+                                       std::span<const std::uint8_t> arrayData, std::uint8_t result,
+                                       std::uint32_t expressionSize, std::span<const std::uint8_t> formulaData,
+                                       std::uint16_t formatIndex) {
+  TFormulaData& data = NewFormulaData(expressionSize, formulaData);
+  SetArrayData(data, isContinuation, arrayData);
+  data.ResultByte = result;
+  cells_->InsertNew<TBooleanFormulaCell>(col, row, ResolveFormat(formatIndex), &data);
+}
+
+void TSheet::InsertErrorArrayFormula(std::uint16_t col, std::uint32_t row, std::uint8_t isContinuation,
+                                     std::span<const std::uint8_t> arrayData, std::uint8_t errorByte,
+                                     std::uint32_t expressionSize, std::span<const std::uint8_t> formulaData,
+                                     std::uint16_t formatIndex) {
+  TFormulaData& data = NewFormulaData(expressionSize, formulaData);
+  SetArrayData(data, isContinuation, arrayData);
+  data.ResultByte = ErrorCodeFromFile(errorByte);
+  cells_->InsertNew<TErrorFormulaCell>(col, row, ResolveFormat(formatIndex), &data);
+}
+
 void TSheet::InsertNumberFormulaText(std::uint16_t col, std::uint32_t row, std::uint16_t sharedIndex,
                                      std::uint8_t flags, double result, std::string_view formulaText,
                                      std::uint16_t formatIndex) {

@@ -141,6 +141,18 @@ class TSheet {
                                 std::span<const std::uint8_t> arrayData, std::u16string_view result,
                                 std::uint32_t expressionSize, std::span<const std::uint8_t> formulaData,
                                 std::uint16_t formatIndex);
+  // Cells of an array formula whose cached result is a boolean or an error
+  // (errorByte as a BIFF file stores it). The model has no array kinds for
+  // them: they are boolean and error formula cells whose formula data keeps
+  // the array's body and continuation flag like the array kinds do.
+  void InsertBooleanArrayFormula(std::uint16_t col, std::uint32_t row, std::uint8_t isContinuation,
+                                 std::span<const std::uint8_t> arrayData, std::uint8_t result,
+                                 std::uint32_t expressionSize, std::span<const std::uint8_t> formulaData,
+                                 std::uint16_t formatIndex);
+  void InsertErrorArrayFormula(std::uint16_t col, std::uint32_t row, std::uint8_t isContinuation,
+                               std::span<const std::uint8_t> arrayData, std::uint8_t errorByte,
+                               std::uint32_t expressionSize, std::span<const std::uint8_t> formulaData,
+                               std::uint16_t formatIndex);
   // Open XML formulas: the formula text as 8-bit characters; sharedIndex
   // 0xFFFF for none.
   void InsertNumberFormulaText(std::uint16_t col, std::uint32_t row, std::uint16_t sharedIndex, std::uint8_t flags,

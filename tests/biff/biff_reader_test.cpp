@@ -11,6 +11,8 @@
 
 #include "biff/biff_reader.h"
 #include "tests/biff/biff_builder.h"
+#include "tests/biff/shared_corpus.h"
+#include "workbook/number_text.h"
 #include "workbook/workbook.h"
 #include "workbook/xls_error.h"
 
@@ -229,6 +231,56 @@ TEST(BiffReaderFixtures, GnumericBiff7ReadsItsBookStream) {
   EXPECT_EQ(workbook.Sheets()[2].CellText(1, 1), u"last sheet");
 }
 
+// Gnumeric writes the cached result of every cell of an array formula:
+// Booleans, errors, strings and empty strings (type 0 with an empty STRING).
+// It writes the first row of all arrays first, each first cell followed by its
+// ARRAY record, so the later cells find no pending ARRAY that covers them and
+// are read as plain formulas; both kinds take the same results.
+TEST(BiffReaderFixtures, GnumericArrayFormulaResultsOfEveryKind) {
+  // Rows 1 to 4 of columns A to F, as Gnumeric computed them.
+  const std::vector<std::vector<std::u16string>> rows = {
+      {u"1", u"FALSE", u"#DIV/0!", u"1", u"", u"TRUE"},
+      {u"2", u"TRUE", u"1", u"0.5", u"big", u"FALSE"},
+      {u"0", u"FALSE", u"-1", u"#DIV/0!", u"", u""},
+      {u"3", u"TRUE", u"0.5", u"0.333333333333333", u"big", u""},
+  };
+  struct TPointSeparator {
+    char16_t saved = DecimalSeparator();
+    TPointSeparator() { SetDecimalSeparator(u'.'); }
+    ~TPointSeparator() { SetDecimalSeparator(saved); }
+  } point;
+  for (const char* file : {"gnumeric_array_results_biff8.xls", "gnumeric_array_results_biff7.xls"}) {
+    SCOPED_TRACE(file);
+    TXLSWorkbook workbook;
+    workbook.SetFilename(Fixture(file));
+    ASSERT_NO_THROW(workbook.ReadWorkbook());
+    ASSERT_EQ(workbook.Sheets().Count(), 1u);
+    TSheet& s = workbook.Sheets()[0];
+    for (std::uint32_t row = 0; row < rows.size(); ++row) {
+      for (std::uint16_t col = 0; col < rows[row].size(); ++col) {
+        SCOPED_TRACE("col " + std::to_string(col) + " row " + std::to_string(row));
+        EXPECT_EQ(s.CellText(col, row), rows[row][col]);
+      }
+    }
+    // The first cell of every array keeps the array's body, whatever its result kind.
+    for (std::uint16_t col = 1; col <= 5; ++col) {
+      SCOPED_TRACE("first cell of column " + std::to_string(col));
+      const TCell* cell = s.GetCell(col, 0);
+      ASSERT_NE(cell, nullptr);
+      const auto* formula = cell->As<TFormulaCell>();
+      ASSERT_NE(formula, nullptr) << "kind " << int(cell->CellKind());
+      EXPECT_GE(formula->Formula().ArrayDataSize, 6u);
+      EXPECT_EQ(formula->Formula().IsContinuation, 0);
+    }
+    EXPECT_EQ(s.CellKind(1, 0), ckBooleanFormula);
+    EXPECT_EQ(s.CellKind(2, 0), ckErrorFormula);
+    EXPECT_EQ(s.CellKind(3, 0), ckNumberArrayFormula);
+    EXPECT_EQ(s.CellKind(4, 0), ckStringArrayFormula);
+    EXPECT_EQ(s.CellKind(5, 0), ckBooleanFormula);
+    EXPECT_EQ(s.CellKind(3, 2), ckErrorFormula);
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Substreams.
 
@@ -391,7 +443,8 @@ TEST(BiffReaderCells, Biff5LabelKeepsItsFirstCharacter) {
 }
 
 // The 8-bit text of a BIFF5 file is read in the code page its CODEPAGE record
-// names (Shift-JIS files from a Japanese Excel 95); without one, Windows-1252.
+// names (Shift-JIS files from a Japanese Excel 95, Mac pages from Mac Excel 5);
+// without one, or with a page we have no table for, Windows-1252.
 TEST(BiffReaderCells, Biff5TextInTheFileCodePage) {
   struct Case {
     const char* name;
@@ -403,7 +456,14 @@ TEST(BiffReaderCells, Biff5TextInTheFileCodePage) {
       {"Shift-JIS", 932, {0x93, 0xFA, 0x96, 0x7B, 0xB1}, u"日本ｱ"},
       {"Central European", 1250, {0x8A, 0x9D}, u"Šť"},
       {"no CODEPAGE record", -1, {0x80, 0xE9}, u"€é"},
-      {"a page without a table", 10000, {0x80, 0xE9}, u"€é"},
+      {"a page without a table (Mac Japanese)", 10001, {0x80, 0xE9}, u"€é"},
+      {"Mac Roman", 10000, {'C', 0x8E, 0x8F, 0xDB, 0xD2, 0xD3}, u"Céè€“”"},
+      {"Mac Roman as BIFF writes it", 32768, {0x80, 0x9A, 0xA5}, u"Äö•"},
+      {"Mac Greek", 10006, {0xE1, 0xE2, 0xA1}, u"αβΓ"},
+      {"Mac Cyrillic", 10007, {0x8F, 0xE0, 0xEF, 0xDF}, u"Папя"},
+      {"Mac Central European", 10029, {0xE1, 0x8B, 0xF4}, u"ŠčŰ"},
+      {"Mac Icelandic", 10079, {0xA0, 0xDC, 0xDF}, u"ÝÐþ"},
+      {"Mac Turkish", 10081, {0xDA, 0xDB, 0xDC, 0xDD}, u"Ğğİı"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -454,6 +514,8 @@ TEST(BiffReaderCells, Biff5TextInTheFileCodePage) {
 // Real workbooks behind two fixes: a Japanese Excel 95 file in code page 932,
 // and a table that announces 15 strings and stores 12.
 TEST(BiffReaderFixtures, SharedCorpusFilesOfTheseFixes) {
+  const std::filesystem::path corpus = test::SharedCorpus();
+  GRIDPORT_REQUIRE_SHARED_CORPUS(corpus);
   struct Case {
     const char* file;
     std::size_t sheet;
@@ -469,7 +531,7 @@ TEST(BiffReaderFixtures, SharedCorpusFilesOfTheseFixes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     TXLSWorkbook workbook;
-    workbook.SetFilename(std::string(GRIDPORT_SHARED_DIR) + "/corpus/files/" + c.file);
+    workbook.SetFilename((corpus / "files" / c.file).string());
     ASSERT_NO_THROW(workbook.ReadWorkbook());
     ASSERT_LT(c.sheet, workbook.Sheets().Count());
     TSheet& sheet = workbook.Sheets()[c.sheet];
@@ -726,6 +788,168 @@ TEST(BiffReaderFormulas, SharedAndArrayFormulas) {
   EXPECT_EQ(s.CellKind(2, 4), ckStringArrayFormula);
   EXPECT_EQ(s.CellText(2, 4), u"arr");
   EXPECT_EQ(s.CellKind(9, 9), ckNumberFormula);
+}
+
+// Special results with junk in the bytes that carry nothing (1, 3, 4 and 5),
+// as writers leave them: the result is the same as with zeros there.
+TBytes JunkSpecialResult(std::uint8_t type, std::uint8_t value) {
+  return {type, 0xA5, value, 0x5A, 0xC3, 0x3C, 0xFF, 0xFF};
+}
+
+// ARRAY record for rows firstRow..lastRow of column col, with formula kTokens.
+TBytes ArrayRecord(std::uint16_t firstRow, std::uint16_t lastRow, std::uint8_t col) {
+  TBytes b;
+  Put16(b, firstRow);
+  Put16(b, lastRow);
+  Put8(b, col);
+  Put8(b, col);
+  Put16(b, 0);
+  Put32(b, 0);
+  Put16(b, static_cast<std::uint16_t>(kTokens.size()));
+  test::PutBytes(b, kTokens);
+  return Rec(0x0221, b);
+}
+
+// The first cell of an array (its ARRAY record follows) and a cell that
+// continues it take the result kinds of plain formula cells, not a number
+// read from a special result's bytes.
+TEST(BiffReaderFormulas, ArrayCellsTakeSpecialResults) {
+  const TBytes exp = {0x01, 0x00, 0x00, 0x02, 0x00};  // ptgExp C1
+  struct TCase {
+    const char* what;
+    TBytes first;        // the first cell's result and any STRING after its ARRAY
+    TBytes continuing;   // the second cell's result and any STRING
+    TCellKind firstKind, continuingKind;
+    std::u16string firstText, continuingText;
+  };
+  const TCase cases[] = {
+      {"Boolean", JunkSpecialResult(1, 1), JunkSpecialResult(1, 0), ckBooleanFormula, ckBooleanFormula, u"TRUE",
+       u"FALSE"},
+      {"error", JunkSpecialResult(2, 0x17), JunkSpecialResult(2, 0x2A), ckErrorFormula, ckErrorFormula, u"#REF!",
+       u"N/A"},
+      {"empty", JunkSpecialResult(3, 0), JunkSpecialResult(3, 0), ckStringArrayFormula, ckStringArrayFormula, u"",
+       u""},
+      {"string", Cat({JunkSpecialResult(0, 0)}), Cat({JunkSpecialResult(0, 0)}), ckStringArrayFormula,
+       ckStringArrayFormula, u"one", u"two"},
+      {"string without its STRING record", JunkSpecialResult(0, 0), JunkSpecialResult(0, 0), ckNone, ckNone, u"",
+       u""},
+      {"number", NumberResult(4.0), NumberResult(-1.0), ckNumberArrayFormula, ckNumberArrayFormula, u"4", u"-1"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool strings = c.firstText == u"one";
+    const TBytes sheet = Cat({
+        Formula(0, 2, c.first, exp), ArrayRecord(0, 1, 2), strings ? StringRecord("one") : TBytes{},
+        Formula(1, 2, c.continuing, exp), strings ? StringRecord("two") : TBytes{},
+        TBiffStreamBuilder().Number(5, 0, 7.0).Bytes(),
+    });
+    TXLSWorkbook workbook;
+    ASSERT_NO_THROW(LoadStream(workbook, OneSheet8(sheet)));
+    TSheet& s = workbook.Sheets()[0];
+    EXPECT_EQ(s.CellKind(2, 0), c.firstKind);
+    EXPECT_EQ(s.CellKind(2, 1), c.continuingKind);
+    EXPECT_EQ(s.CellText(2, 0), c.firstText);
+    EXPECT_EQ(s.CellText(2, 1), c.continuingText);
+    EXPECT_DOUBLE_EQ(s.CellNumber(0, 5), 7.0) << "the records after the array are read";
+    for (std::uint32_t row : {0u, 1u}) {
+      const TCell* cell = s.GetCell(2, row);
+      if (cell == nullptr) continue;
+      const TFormulaData& data = cell->As<TFormulaCell>()->Formula();
+      EXPECT_EQ(data.ArrayDataSize, 17u) << "row " << row;
+      EXPECT_EQ(data.IsContinuation, row);
+    }
+  }
+  // Plain formula cells read the same results through the junk.
+  const TBytes plain = Cat({Formula(0, 0, JunkSpecialResult(1, 1), kTokens),
+                            Formula(1, 0, JunkSpecialResult(2, 0x07), kTokens),
+                            Formula(2, 0, JunkSpecialResult(3, 0), kTokens),
+                            Formula(3, 0, JunkSpecialResult(0, 0), kTokens), StringRecord("s")});
+  TXLSWorkbook workbook;
+  ASSERT_NO_THROW(LoadStream(workbook, OneSheet8(plain)));
+  TSheet& s = workbook.Sheets()[0];
+  EXPECT_EQ(s.CellText(0, 0), u"TRUE");
+  EXPECT_EQ(s.CellText(0, 1), u"#DIV/0!");
+  EXPECT_EQ(s.CellKind(0, 2), ckStringFormula);
+  EXPECT_EQ(s.CellText(0, 2), u"");
+  EXPECT_EQ(s.CellText(0, 3), u"s");
+}
+
+// The first cell of a data table (its formula a ptgTbl) is followed by the
+// table's TABLE record; a string result's STRING comes after that.
+TEST(BiffReaderFormulas, DataTableStringResultFollowsTheTableRecord) {
+  const TBytes tbl = {0x02, 0x01, 0x00, 0x01, 0x00};  // ptgTbl B2
+  TBytes table;
+  Put16(table, 1);
+  Put16(table, 2);
+  Put8(table, 1);
+  Put8(table, 1);
+  Put8(table, 0x04);  // flags: a one-input table by column
+  Put8(table, 0);
+  for (std::uint16_t v : {0, 0, 0, 0}) Put16(table, v);
+  TXLSWorkbook workbook;
+  ASSERT_NO_THROW(LoadStream(workbook, OneSheet8(Cat({
+                                 Formula(1, 1, SpecialResult(0, 0), tbl), Rec(0x0236, table), StringRecord("first"),
+                                 Formula(2, 1, NumberResult(3.0), tbl),
+                                 // A number result: TABLE is dispatched on its own and kept raw.
+                                 Formula(4, 1, NumberResult(5.0), tbl), Rec(0x0236, table),
+                             }))));
+  TSheet& s = workbook.Sheets()[0];
+  EXPECT_EQ(s.CellKind(1, 1), ckStringFormula);
+  EXPECT_EQ(s.CellText(1, 1), u"first");
+  EXPECT_DOUBLE_EQ(s.CellNumber(1, 2), 3.0);
+  EXPECT_DOUBLE_EQ(s.CellNumber(1, 4), 5.0);
+  int tables = 0;
+  const TRecordStorageSheet& store = s.Records();
+  for (std::size_t i = 0; i < store.Count(); ++i) tables += store.Record(i).Id == 0x0236;
+  EXPECT_EQ(tables, 2) << "both TABLE records stay in the sheet's store";
+  EXPECT_EQ(store.IndexOfRecord(0x0207), -1) << "the STRING was taken as the result";
+}
+
+// A settings record that repeats with another length, or whose default was
+// moved into the store ahead of it, takes its own length; the read goes on.
+TEST(BiffReaderSettings, RepeatedSettingsRecordOfAnotherLength) {
+  // BIFF5: PROTECT of 2 bytes in the globals, then again with 4.
+  TBiffStreamBuilder five;
+  five.Bof5(0x0005).Record(0x0012, {1, 0}).Record(0x0012, {1, 0, 0, 0}).BoundSheet5("P").Eof();
+  five.Bof5(0x0010).Record(0x0012, {0, 0}).Record(0x0012, {1}).Number(0, 0, 5.0).Eof();
+  // BIFF8 from a non-Excel writer: COLINFO (whose mark follows DIMENSIONS)
+  // moves the 14-byte default DIMENSIONS in, then a 16-byte DIMENSIONS.
+  TBytes colInfo;
+  for (std::uint16_t v : {0, 3, 2000, 15, 0, 0}) Put16(colInfo, v);
+  TBytes dimensions;
+  for (std::uint32_t v : {2u, 9u}) Put32(dimensions, v);
+  for (std::uint16_t v : {1, 4, 0, 0}) Put16(dimensions, v);
+  const TBytes eight = OneSheet8(
+      Cat({Rec(0x007D, colInfo), Rec(0x0200, dimensions), TBiffStreamBuilder().Number(3, 2, 6.0).Bytes()}));
+  struct TCase {
+    const char* what;
+    TBytes stream;
+    std::u16string name;
+    std::uint16_t col;
+    std::uint32_t row;
+    std::u16string text;
+  };
+  const TCase cases[] = {
+      {"BIFF5 PROTECT twice", five.Bytes(), u"Book", 0, 0, u"5"},
+      {"BIFF8 DIMENSIONS of 16 bytes", eight, u"Workbook", 2, 3, u"6"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TXLSWorkbook workbook;
+    ASSERT_NO_THROW(LoadStream(workbook, c.stream, c.name));
+    ASSERT_EQ(workbook.Sheets().Count(), 1u);
+    EXPECT_EQ(workbook.Sheets()[0].CellText(c.col, c.row), c.text);
+  }
+  TXLSWorkbook workbook;
+  ASSERT_NO_THROW(LoadStream(workbook, eight));
+  const TRecordStorageSheet& store = workbook.Sheets()[0].Records();
+  EXPECT_EQ(store.Slot(0x0200)->Length(), 16);
+  EXPECT_EQ(store.DimFirstRow(), 2u);
+  EXPECT_EQ(store.DimLastColPlus1(), 4);
+  TXLSWorkbook biff5;
+  ASSERT_NO_THROW(LoadStream(biff5, five.Bytes(), u"Book"));
+  EXPECT_EQ(biff5.GlobalRecords().Slot(0x0012)->Length(), 4);
+  EXPECT_EQ(biff5.Sheets()[0].Records().Slot(0x0012)->Length(), 1);
 }
 
 // ---------------------------------------------------------------------------

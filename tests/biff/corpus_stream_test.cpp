@@ -13,6 +13,7 @@
 
 #include "biff/names.h"
 #include "biff/xls_stream.h"
+#include "tests/biff/shared_corpus.h"
 #include "workbook/byte_view.h"
 #include "workbook/xls_error.h"
 
@@ -27,7 +28,7 @@ const std::set<std::string> kBrokenContainers = {
     "poi_clusterfuzz-testcase-minimized-POIHSSFFuzzer-4651309315719168.xls",  // cyclic directory tree
 };
 
-const std::filesystem::path kCorpus = std::filesystem::path(GRIDPORT_SHARED_DIR) / "corpus";
+const std::filesystem::path kCorpus = test::SharedCorpus();
 
 struct TCorpusFile {
   std::string Name;
@@ -134,6 +135,7 @@ TWalk Walk(TXLSStream& stream, const std::u16string& password, bool biff8) {
 }
 
 TEST(CorpusStream, EveryBiffWorkbookYieldsItsRecords) {
+  GRIDPORT_REQUIRE_SHARED_CORPUS(kCorpus);
   std::vector<TCorpusFile> files = BiffFiles();
   ASSERT_GT(files.size(), 100u);
   int opened = 0, decrypted = 0, total_names = 0;

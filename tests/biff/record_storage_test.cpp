@@ -162,6 +162,53 @@ TEST(RecordStorage, RepeatedDefaultKeepsTheLaterBody) {
   EXPECT_EQ(store.Slot(0x005C)->Body, user);
 }
 
+// A repeat of another length replaces the stored record whole, in its place,
+// whether the first one came from the file or was a default moved in ahead
+// of a later record; the slot readers then read within the new length.
+TEST(RecordStorage, RepeatedDefaultOfAnotherLengthTakesItsOwnLength) {
+  struct TCase {
+    const char* Name;
+    std::uint16_t Id;
+    std::vector<std::uint8_t> First;   // empty: the default, moved in by a later mark
+    std::vector<std::uint8_t> Repeat;
+  };
+  const TCase cases[] = {
+      {"longer PROTECT after a file PROTECT", 0x0012, {1, 0}, {1, 0, 0, 0}},
+      {"shorter WINDOW1 after a file WINDOW1", 0x003D, Body(18, 1), Body(10, 2)},
+      {"empty PROTECT after a file PROTECT", 0x0012, {1, 0}, {}},
+      {"16-byte DIMENSIONS after the default moved in", 0x0200, {},
+       {2, 0, 0, 0, 9, 0, 0, 0, 1, 0, 4, 0, 0, 0, 0xEE, 0xEE}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TRecordStorageSheet sheet;
+    TRecordStorageGlobals globals;
+    TRecordStorageDefault& store = c.Id == 0x0200 ? static_cast<TRecordStorageDefault&>(sheet) : globals;
+    if (c.First.empty()) store.MarkPosition(0x8104);  // COLINFO's mark comes after DIMENSIONS
+    else store.SetDefaultRecord(c.Id, static_cast<std::uint16_t>(c.First.size()), c.First.data());
+    const std::vector<std::uint16_t> before = Ids(store);
+    ASSERT_NO_THROW(store.SetDefaultRecord(c.Id, static_cast<std::uint16_t>(c.Repeat.size()), c.Repeat.data()));
+    EXPECT_EQ(Ids(store), before) << "replaced in place, not appended";
+    const int index = store.IndexOfRecord(c.Id);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(store.Record(static_cast<std::size_t>(index)).Body, c.Repeat);
+    EXPECT_EQ(store.Slot(c.Id)->Body, c.Repeat);
+  }
+  // The fields of the padded DIMENSIONS, and a default read from an empty repeat.
+  TRecordStorageSheet sheet;
+  sheet.MarkPosition(0x8104);
+  const std::vector<std::uint8_t> padded = {2, 0, 0, 0, 9, 0, 0, 0, 1, 0, 4, 0, 0, 0, 0xEE, 0xEE};
+  sheet.SetDefaultRecord(0x0200, 16, padded.data());
+  EXPECT_EQ(sheet.DimFirstRow(), 2u);
+  EXPECT_EQ(sheet.DimLastRowPlus1(), 9u);
+  EXPECT_EQ(sheet.DimFirstCol(), 1);
+  EXPECT_EQ(sheet.DimLastColPlus1(), 4);
+  const std::vector<std::uint8_t> manual = {0, 0};
+  sheet.SetDefaultRecord(0x000D, 2, manual.data());
+  sheet.SetDefaultRecord(0x000D, 0, nullptr);
+  EXPECT_EQ(sheet.CalcMode(), 1) << "an empty CALCMODE reads as automatic";
+}
+
 TEST(RecordStorage, Messages) {
   struct TCase {
     const char* Name;
@@ -178,10 +225,6 @@ TEST(RecordStorage, Messages) {
        "[int] Unknown int. default record 8101"},
       {"file id as mark", [](TRecordStorageDefault& s) { s.MarkPosition(0x0042); },
        "[int] Unknown int. default record 0042"},
-      {"size mismatch", [&](TRecordStorageDefault& s) {
-         s.SetDefaultRecord(0x003D, 18, body.data());
-         s.SetDefaultRecord(0x003D, 16, body.data());
-       }, "Size missmatch on default record"},
       {"cleared store", [&](TRecordStorageDefault& s) {
          s.Clear();
          s.SetDefaultRecord(0x0042, 2, body.data());

@@ -42,6 +42,14 @@ TEST(CodePages, KnownCharactersOfEveryPage) {
       {1258, {0xFE}, u"₫"},
       {437, {0xCE, 0x82}, u"╬é"},
       {850, {0x98}, u"ÿ"},
+      // Mac Excel's pages; 32768 is Mac Roman as BIFF writes it.
+      {10000, {0x8E, 0xDB, 0xD2, 0xA5}, u"é€“•"},
+      {32768, {0x8E, 0xDB, 0xD2, 0xA5}, u"é€“•"},
+      {10006, {0xE1, 0xF9, 0xA1}, u"αυΓ"},
+      {10007, {0x80, 0xDF, 0xE0, 0xFF}, u"Аяа€"},
+      {10029, {0xE1, 0x8B, 0xF4}, u"ŠčŰ"},
+      {10079, {0xA0, 0xDC, 0xDF}, u"ÝÐþ"},
+      {10081, {0xDA, 0xDB, 0xDC, 0xDD}, u"Ğğİı"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.page);
