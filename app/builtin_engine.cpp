@@ -9,26 +9,11 @@ namespace gridport {
 
 namespace {
 
-// Sheet n (1-based) of the workbook; sheet 0, asked for when a workbook has no
-// significant sheet, is index -1 and out of bounds like any other.
+// Sheet n (1-based) of the workbook; sheet 0 is index -1, out of bounds like
+// any other.
 TSheet& SheetOf(TXLSWorkbook& workbook, uint32_t sheet) {
   if (sheet == 0) throw EListError(-1);
   return workbook.Sheets()[sheet - 1];
-}
-
-// The number a cell shows, for the cells whose text is a number.
-bool NumberOf(const TCell& cell, double& number) {
-  switch (cell.CellKind()) {
-    case ckNumber:
-      number = static_cast<const TFloatCell&>(cell).Value();
-      return true;
-    case ckNumberFormula:
-    case ckNumberArrayFormula:
-      number = static_cast<const TFormulaCell&>(cell).Formula().Number;
-      return true;
-    default:
-      return false;
-  }
 }
 
 }  // namespace
@@ -57,7 +42,7 @@ bool TBuiltInEngine::IsSheetSignificant(uint32_t sheet) {
   const int64_t cells = (int64_t{item.LastUsedCol()} + 1) * (int64_t{item.LastUsedRow()} + 1);
   if (cells >= 2) return true;
   TNumberTextBuffer buffer;
-  return !item.CellTextView(item.GetCell(0, 0), buffer).Empty();
+  return !item.CellTextView(0, 0, buffer).Empty();
 }
 
 TSheetSize TBuiltInEngine::ExportSize(uint32_t sheet) {
@@ -66,11 +51,11 @@ TSheetSize TBuiltInEngine::ExportSize(uint32_t sheet) {
 }
 
 void TBuiltInEngine::CellText(uint32_t sheet, uint32_t row, uint32_t col, std::u16string& text) {
-  TSheet& item = SheetOf(*workbook_, sheet);
+  const TSheet& item = SheetOf(*workbook_, sheet);
   TNumberTextBuffer buffer;
   text.clear();
   if (col == 0 || row == 0 || col - 1 > kMaxColumn) return;
-  item.CellTextView(item.GetCell(static_cast<uint16_t>(col - 1), row - 1), buffer).AppendTo(text);
+  item.CellTextView(static_cast<uint16_t>(col - 1), row - 1, buffer).AppendTo(text);
 }
 
 void TBuiltInEngine::WriteCells(uint32_t sheet, TSheetSize size, TCsvWriter& out) {
@@ -78,30 +63,26 @@ void TBuiltInEngine::WriteCells(uint32_t sheet, TSheetSize size, TCsvWriter& out
   if (size.cols == 0) return;
   // Columns past the storage's last column hold no cells: empty fields.
   const uint16_t last_col = static_cast<uint16_t>(size.cols - 1 > kMaxColumn ? kMaxColumn : size.cols - 1);
-  TNumberTextBuffer buffer;
-  const char16_t separator = DecimalSeparator();
-  const bool ascii_numbers = separator < 0x80;
-  for (uint32_t row = 0; row < size.rows; ++row) {
-    const TRowCells cells = item.Row(row);
-    uint32_t next = 0;  // the column the next field belongs to
-    cells.ForEachCell(0, last_col, [&](const TCell& cell) {
-      out.Empties(cell.Col() - next);
-      next = cell.Col() + 1u;
-      double number = 0;
-      if (ascii_numbers && NumberOf(cell, number)) {
-        out.AsciiInPlace(kNumberTextCapacity, [&](char* space) {
-          return FormatNumberTextAscii(number, static_cast<char>(separator), space);
-        });
-        return;
-      }
-      const TCellTextView text = item.CellTextView(&cell, buffer);
-      if (text.Wide)
-        out.WideBytes(static_cast<const unsigned char*>(text.Data), text.Length);
-      else
-        out.Latin1(std::string_view(static_cast<const char*>(text.Data), text.Length));
-    });
-    out.Empties(size.cols - next);
-  }
+  uint32_t next = 0;  // the column the next field belongs to
+  item.ForEachCellText(
+      size.rows, last_col,
+      [&](uint16_t col, const TCellTextView& text) {
+        out.Empties(col - next);
+        next = col + 1u;
+        if (text.Wide)
+          out.WideBytes(static_cast<const unsigned char*>(text.Data), text.Length);
+        else
+          out.Latin1(std::string_view(static_cast<const char*>(text.Data), text.Length));
+      },
+      [&](uint16_t col, TCellNumberText number) {
+        out.Empties(col - next);
+        next = col + 1u;
+        out.AsciiInPlace(kNumberTextCapacity, [&](char* space) { return number.FormatAscii(space); });
+      },
+      [&](uint32_t) {
+        out.Empties(size.cols - next);
+        next = 0;
+      });
 }
 
 void TBuiltInEngine::CloseWorkbook(TRunKind kind, TRunContext& context) {

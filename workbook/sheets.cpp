@@ -173,16 +173,9 @@ TCellKind TSheet::CellKind(std::uint16_t col, std::uint32_t row) {
 
 double TSheet::CellNumber(std::uint16_t col, std::uint32_t row) {
   const TCell* cell = cells_->Find(col, row);
-  if (cell == nullptr) return 0;
-  switch (cell->CellKind()) {
-    case ckNumber:
-      return static_cast<const TFloatCell*>(cell)->Value();
-    case ckNumberFormula:
-    case ckNumberArrayFormula:
-      return static_cast<const TFormulaCell*>(cell)->Formula().Number;
-    default:
-      return 0;
-  }
+  double number = 0;
+  if (cell != nullptr) NumberOfCell(*cell, number);
+  return number;
 }
 
 void TSheet::DeleteCell(std::uint16_t col, std::uint32_t row) {

@@ -56,6 +56,18 @@ struct TCellTextView {
 
 using TNumberTextBuffer = std::array<char16_t, kNumberTextCapacity>;
 
+// A number cell's text before it is formatted: the export's walk hands
+// numbers out this way, so that the caller formats them straight into its
+// output. (Kept apart from TCellTextView, which stays small enough to be
+// returned in registers.)
+struct TCellNumberText {
+  double Number = 0;
+  char Separator = '.';  // the decimal separator, 7-bit
+
+  // The text, at most kNumberTextCapacity bytes; returns its length.
+  std::size_t FormatAscii(char* out) const { return FormatNumberTextAscii(Number, Separator, out); }
+};
+
 class TSheet {
  public:
   TSheet(TSheets& owner, std::uint8_t kind, std::uint32_t id, TCellValues& cells);
@@ -90,6 +102,17 @@ class TSheet {
   TCell* GetCell(std::uint16_t col, std::uint32_t row) { return cells_->Find(col, row); }
   // The text of a cell without copying it (cell may be nullptr: empty text).
   TCellTextView CellTextView(const TCell* cell, TNumberTextBuffer& buffer) const;
+  TCellTextView CellTextView(std::uint16_t col, std::uint32_t row, TNumberTextBuffer& buffer) const {
+    return CellTextView(cells_->Find(col, row), buffer);
+  }
+  // The export's walk over rows 0 to rows - 1: for every stored cell of the
+  // row from column 0 to lastCol, in ascending column order (columns without
+  // a cell are skipped), text(col, const TCellTextView&), or number(col,
+  // TCellNumberText) when the decimal separator is 7-bit; then
+  // rowEnded(row). Each view is valid during its call only.
+  template <typename Text, typename Number, typename RowEnded>
+  void ForEachCellText(std::uint32_t rows, std::uint16_t lastCol, Text&& text, Number&& number,
+                       RowEnded&& rowEnded) const;
   // The stored cells of one row, for walking a rectangle (see TRowCells).
   TRowCells Row(std::uint32_t row) const { return cells_->Row(row); }
   TCellValues& Cells() const { return *cells_; }
@@ -254,6 +277,40 @@ class TSheets {
 };
 
 inline TXLSWorkbook& TSheet::Workbook() const { return owner_->workbook_; }
+
+// The number a cell shows, for the cells whose text is a number.
+inline bool NumberOfCell(const TCell& cell, double& number) {
+  switch (cell.CellKind()) {
+    case ckNumber:
+      number = static_cast<const TFloatCell&>(cell).Value();
+      return true;
+    case ckNumberFormula:
+    case ckNumberArrayFormula:
+      number = static_cast<const TFormulaCell&>(cell).Formula().Number;
+      return true;
+    default:
+      return false;
+  }
+}
+
+template <typename Text, typename Number, typename RowEnded>
+void TSheet::ForEachCellText(std::uint32_t rows, std::uint16_t lastCol, Text&& text, Number&& number,
+                             RowEnded&& rowEnded) const {
+  TNumberTextBuffer buffer;
+  const char16_t separator = DecimalSeparator();
+  const bool asciiNumbers = separator < 0x80;
+  for (std::uint32_t row = 0; row < rows; ++row) {
+    cells_->Row(row).ForEachCell(0, lastCol, [&](const TCell& cell) {
+      double value = 0;
+      if (asciiNumbers && NumberOfCell(cell, value)) {
+        number(cell.Col(), TCellNumberText{value, static_cast<char>(separator)});
+        return;
+      }
+      text(cell.Col(), CellTextView(&cell, buffer));
+    });
+    rowEnded(row);
+  }
+}
 
 // UTF-8 form of UTF-16 text, for exception messages.
 std::string Utf8Of(std::u16string_view text);

@@ -89,6 +89,17 @@ TEST_F(BuiltInFixture, EveryCellKindInBothEncodings) {
             "1234,5;1E15;Latin ey ok;\xC8\xF2\xEE\xE3;\x88?\r\nTRUE;N/A;;\xF4\r\n;;;\r\n;-1E-5;;\r\n");
 }
 
+// A separator outside ASCII (Arabic locales) takes the wide text path.
+TEST_F(BuiltInFixture, NumbersWithASeparatorOutsideAscii) {
+  SetDecimalSeparator(u'\u066B');
+  const TBuild build = [](TXLSWorkbook& workbook) {
+    workbook.Sheets()[0].InsertNumber(0, 0, 1.5, 15);
+    workbook.Sheets()[0].InsertNumber(1, 0, 2, 15);
+  };
+  EXPECT_EQ(ExportFirst(build, 1), "\xEF\xBB\xBF" "1\u066B5;2\r\n");
+  EXPECT_EQ(ExportFirst(build, 0), "1?5;2\r\n");
+}
+
 // 8-bit texts go out eight ASCII bytes at a time until a byte above 0x7F:
 // the first such byte at every position around those steps.
 TEST_F(BuiltInFixture, EightBitTextsWithTheFirstHighByteAnywhere) {
