@@ -9,7 +9,6 @@
 #include <sstream>
 
 #include "workbook/reader_entry.h"
-#include "workbook/style_color.h"
 #include "workbook/xls_error.h"
 
 namespace gridport {
@@ -21,7 +20,6 @@ TFormulaHandler::TFormulaHandler() {
 
 TXLSWorkbook::TXLSWorkbook() : sst_(fonts_), sheets_(*this) {
   cellFormats_.OnFormatRemoved = [this](int index) { CellFormatRemoved(index); };
-  ResetColorPalette();
   gridport::SetStrTRUE(u"TRUE");
   gridport::SetStrFALSE(u"FALSE");
   sheets_.AddSheet(0);
