@@ -62,12 +62,12 @@ void TBiffReader::AddNumberFormat(std::uint16_t formatId, const std::u16string& 
 void TBiffReader::AddStyle(std::size_t size) {
   Store().AddRecord(id_, static_cast<std::uint16_t>(size), buffer_.data());
 }
-// The colour entries (4 bytes each, from offset 2) replace the process-wide
+// The colour entries (4 bytes each, from offset 2) replace the workbook's
 // palette from index 8 on.
 void TBiffReader::SetPalette(std::size_t count) {
-  auto& palette = ColorPalette();
-  for (std::size_t i = 0; i < count && 8 + i < palette.size(); ++i) {
-    palette[8 + i] = GetU32(buffer_.data() + 2 + 4 * i) & 0x00FFFFFFu;
+  TColorPalette& palette = workbook_.Fonts().Palette();
+  for (std::size_t i = 0; i < count && 8 + i < std::size_t{kPaletteSize}; ++i) {
+    palette.SetColor(static_cast<unsigned>(8 + i), GetU32(buffer_.data() + 2 + 4 * i) & 0x00FFFFFFu);
   }
 }
 

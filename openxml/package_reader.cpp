@@ -370,7 +370,7 @@ void TPackageReader::ReadFont(TExXMLTag& font, TXFontEx12& into) {
   double points = size ? ParseXMLFloat(size->Raw).value_or(0) : 8;
   double height = std::round(points * 20);
   into.Height = height > 0 && height < 65536 ? static_cast<std::uint32_t>(height) : 0;
-  into.Color = ReadXMLColor(font.Child(xtColor));
+  into.Color = ReadXMLColor(font.Child(xtColor), workbook_.Fonts().Palette());
   into.Style = static_cast<std::uint8_t>((font.ChildFlag(xtB) ? fsBold : 0) | (font.ChildFlag(xtI) ? fsItalic : 0) |
                                          (font.ChildFlag(xtStrike) ? fsStrikeOut : 0));
   into.Condense = font.ChildFlag(xtCondense);

@@ -107,7 +107,8 @@ class TPackageReader : public TExcelXMLReader {
 
 // Colour of a child element ("color", "fgColor", "bgColor"): the first of auto, indexed, rgb
 // and theme that is present, with its tint; none of them, or no such child, gives kind "none".
-TStyleColor ReadXMLColor(const TExXMLTag* element);
+// An indexed colour resolves through `palette`, the workbook's.
+TStyleColor ReadXMLColor(const TExXMLTag* element, const TColorPalette& palette);
 
 // Excel's serial number (1900 date system) of an ISO 8601 date, date-time or time; nothing
 // when the text is not one.

@@ -14,7 +14,7 @@
 
 namespace gridport {
 
-TStyleColor ReadXMLColor(const TExXMLTag* element) {
+TStyleColor ReadXMLColor(const TExXMLTag* element, const TColorPalette& palette) {
   TStyleColor color;
   color.Kind = sckNone;
   if (element != nullptr) {
@@ -33,7 +33,7 @@ TStyleColor ReadXMLColor(const TExXMLTag* element) {
     }
     color.Tint = element->Float(xaTint, 0);
   }
-  color.Resolve();
+  color.Resolve(palette);
   return color;
 }
 
@@ -45,12 +45,12 @@ double FiniteFloat(const TExXMLTag& tag, int attr) {
   return std::isfinite(value) ? value : 0;
 }
 
-void ReadFill(const TExXMLTag& element, TFills& fills) {
+void ReadFill(const TExXMLTag& element, TFills& fills, const TColorPalette& palette) {
   if (const TExXMLTag* pattern = element.Child(xtPatternFill)) {
     TFill* fill = fills.Add();
     fill->PatternType = static_cast<std::uint8_t>(XMLFillPatternIndex(pattern->String(xaPatternType)));
-    fill->Foreground = ReadXMLColor(pattern->Child(xtFgColor));
-    fill->Background = ReadXMLColor(pattern->Child(xtBgColor));
+    fill->Foreground = ReadXMLColor(pattern->Child(xtFgColor), palette);
+    fill->Background = ReadXMLColor(pattern->Child(xtBgColor), palette);
     return;
   }
   const TExXMLTag* gradient_element = element.Child(xtGradientFill);
@@ -61,7 +61,7 @@ void ReadFill(const TExXMLTag& element, TFills& fills) {
   for (const TExXMLTag* stop = gradient_element->FirstChild(); stop != nullptr; stop = stop->NextSibling()) {
     if (stop->Id() != xtStop) continue;
     const double position = stop->RequiredFloat(xaPosition);
-    gradient.Stops.push_back({ReadXMLColor(stop->Child(xtColor)), std::isfinite(position) ? position : 0});
+    gradient.Stops.push_back({ReadXMLColor(stop->Child(xtColor), palette), std::isfinite(position) ? position : 0});
   }
   gradient.GradientType = gradient_element->HasValue(xaType) && gradient_element->String(xaType) != "linear" ? 1 : 0;
   gradient.Degree = FiniteFloat(*gradient_element, xaDegree);
@@ -71,7 +71,7 @@ void ReadFill(const TExXMLTag& element, TFills& fills) {
   gradient.SetBottom(FiniteFloat(*gradient_element, xaBottom));
 }
 
-void ReadBorder(const TExXMLTag& element, TBorders& borders) {
+void ReadBorder(const TExXMLTag& element, TBorders& borders, const TColorPalette& palette) {
   TBorder* border = borders.Add();
   border->Options = static_cast<std::uint8_t>((element.Bool(xaDiagonalDown, false) ? 1 : 0) |
                                               (element.Bool(xaDiagonalUp, false) ? 2 : 0) |
@@ -83,7 +83,7 @@ void ReadBorder(const TExXMLTag& element, TBorders& borders) {
     line = TBorderLine{};
     line.Color.Kind = sckNone;
     if (const TExXMLTag* child = element.Child(kSides[side])) {
-      line.Color = ReadXMLColor(child->Child(xtColor));
+      line.Color = ReadXMLColor(child->Child(xtColor), palette);
       line.Style = static_cast<std::uint8_t>(XMLBorderStyleIndex(child->String(xaStyle)));
     }
   }
@@ -148,11 +148,11 @@ bool TPackageReader::StylesEnded(TExXMLTag& tag) {
       return false;
     case xtFills:
       tag.IterateChildren(xtFill);
-      while (TExXMLTag* fill = tag.NextChild()) ReadFill(*fill, master.Fills());
+      while (TExXMLTag* fill = tag.NextChild()) ReadFill(*fill, master.Fills(), master.Fonts().Palette());
       return false;
     case xtBorders:
       tag.IterateChildren(xtBorder);
-      while (TExXMLTag* border = tag.NextChild()) ReadBorder(*border, master.Borders());
+      while (TExXMLTag* border = tag.NextChild()) ReadBorder(*border, master.Borders(), master.Fonts().Palette());
       return false;
     case xtCellStyleXfs:
       tag.IterateChildren(xtXf);

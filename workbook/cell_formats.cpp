@@ -265,14 +265,18 @@ void TCellFormat::SetFillPattern(std::uint8_t pattern) {
 
 TXFont* TCellFormat::GetFont() const { return owner_ ? owner_->Fonts().Item(FontIndex()) : nullptr; }
 
-std::uint32_t TCellFormat::GetPatternForeColorRGB() const { return PaletteColor(GetPatternForeColorIndex()); }
+const TColorPalette& TCellFormat::Palette() const {
+  return owner_ != nullptr ? owner_->Fonts().Palette() : DefaultColorPalette();
+}
+
+std::uint32_t TCellFormat::GetPatternForeColorRGB() const { return Palette().Color(GetPatternForeColorIndex()); }
 void TCellFormat::SetPatternForeColorRGB(std::uint32_t) { throw EXLSError("Not implemented: SetCellColorRGB"); }
-std::uint32_t TCellFormat::GetBottomColorRGB() const { return PaletteColor(GetBottomColorIndex()); }
-std::uint32_t TCellFormat::GetDiagonalColorRGB() const { return PaletteColor(GetDiagonalColorIndex()); }
-std::uint32_t TCellFormat::GetLeftColorRGB() const { return PaletteColor(GetLeftColorIndex()); }
-std::uint32_t TCellFormat::GetRightColorRGB() const { return PaletteColor(GetRightColorIndex()); }
-std::uint32_t TCellFormat::GetTopColorRGB() const { return PaletteColor(GetTopColorIndex()); }
-std::uint32_t TCellFormat::GetPatternBackColorRGB() const { return PaletteColor(GetPatternBackColorIndex()); }
+std::uint32_t TCellFormat::GetBottomColorRGB() const { return Palette().Color(GetBottomColorIndex()); }
+std::uint32_t TCellFormat::GetDiagonalColorRGB() const { return Palette().Color(GetDiagonalColorIndex()); }
+std::uint32_t TCellFormat::GetLeftColorRGB() const { return Palette().Color(GetLeftColorIndex()); }
+std::uint32_t TCellFormat::GetRightColorRGB() const { return Palette().Color(GetRightColorIndex()); }
+std::uint32_t TCellFormat::GetTopColorRGB() const { return Palette().Color(GetTopColorIndex()); }
+std::uint32_t TCellFormat::GetPatternBackColorRGB() const { return Palette().Color(GetPatternBackColorIndex()); }
 void TCellFormat::SetBottomColorRGB(std::uint32_t) {}
 void TCellFormat::SetDiagonalColorRGB(std::uint32_t) {}
 void TCellFormat::SetLeftColorRGB(std::uint32_t) {}
@@ -388,7 +392,7 @@ void TCellFormatEx12::SetLineColorIndex(TBorderSide side, std::uint8_t index) {
     line->Color = TStyleColor{};
     line->Color.Kind = sckIndexed;
     line->Color.PaletteIndex = index;
-    line->Color.Resolve();
+    line->Color.Resolve(Palette());
   }
 }
 void TCellFormatEx12::SetLineColorRGB(TBorderSide side, std::uint32_t rgb) {

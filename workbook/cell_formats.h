@@ -6,7 +6,8 @@
 // Ownership and lifetimes:
 // - TCellFormats owns its formats, its TNumberFormats, its TExcelMask, its
 //   fills and borders. It refers to the workbook's TXFonts (not owned), which
-//   must outlive it.
+//   must outlive it; the RGB getters look palette indices up in that table's
+//   palette (the default palette for a format without owner).
 // - Cells, rows and columns hold format pointers; formats at or above the
 //   first deletable index are usage counted by them (AddUsage/ReleaseUsage)
 //   and removed at zero. Removing a format moves later formats down one index.
@@ -162,6 +163,9 @@ class TCellFormat : public TUsageObject {
   TCellFormat& operator=(const TCellFormat&) = delete;
 
   TCellFormats* Owner() const { return owner_; }
+  // The palette the colour indices refer to: the owner's font table's, or
+  // the default palette without owner.
+  const TColorPalette& Palette() const;
   // The BIFF8 XF record body, laid out exactly as the file stores it.
   TXfBody XfBody{};
   std::uint16_t FontIndex() const;

@@ -107,13 +107,14 @@ void TXFont::Reset() {
   Underline = 0;
 }
 
-std::uint32_t TXFont::GetColorRGB() const { return PaletteColor(ColorIndex); }
+std::uint32_t TXFont::GetColorRGB() const { return Palette().Color(ColorIndex); }
 
 void TXFont::SetColorRGB(std::uint32_t rgb) {
+  const TColorPalette& palette = Palette();
   int best = 8;
   std::uint32_t best_distance = ~0u;
   for (int i = 8; i <= 63; ++i) {
-    std::uint32_t d = ColorDistance(PaletteColor(static_cast<unsigned>(i)), rgb);
+    std::uint32_t d = ColorDistance(palette.Color(static_cast<unsigned>(i)), rgb);
     if (d < best_distance) {
       best_distance = d;
       best = i;
@@ -249,6 +250,7 @@ void TXFonts::Clear() {
 TXFont* TXFonts::AddFont() {
   fonts_.push_back(std::make_unique<TXFont>());
   fonts_.back()->Index = Count() - 1;
+  fonts_.back()->palette_ = &palette_;
   return fonts_.back().get();
 }
 
@@ -257,6 +259,7 @@ TXFontEx12* TXFonts::AddFontEx12() {
   TXFontEx12* raw = font.get();
   fonts_.push_back(std::move(font));
   raw->Index = Count() - 1;
+  raw->palette_ = &palette_;
   return raw;
 }
 

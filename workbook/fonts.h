@@ -2,6 +2,10 @@
 // fonts with a full colour description) and the owning list TXFonts with its
 // hash index.
 //
+// The table also holds the workbook's colour palette: it is the workbook's
+// first member and every user of palette indices (fonts, both format lists,
+// through them the readers) already refers to it.
+//
 // Ownership: TXFonts owns its fonts. Cell formats name fonts by index (BIFF
 // formats) or by pointer (Excel 2007 formats); rich-text runs of shared
 // strings hold pointers. A pointer stays valid until the font is removed
@@ -38,7 +42,7 @@ class TXFont {
   // The ten packed bytes, compared and hashed as one block in this order.
   std::uint8_t Charset = 0;
   std::uint8_t Family = 0;
-  std::uint8_t ColorIndex = 0;  // palette index (style_color.h)
+  std::uint8_t ColorIndex = 0;  // palette index (Palette())
   std::uint32_t Height = 0;     // twentieths of a point
   std::uint8_t Style = 0;       // TXFontStyleBits
   std::uint8_t Script = 0;      // 0 normal, 1 superscript, 2 subscript
@@ -58,9 +62,13 @@ class TXFont {
   // "Arial", charset 0, family 2, colour 8, 10 points, no style, normal
   // script, no underline.
   virtual void Reset();
+  // The palette entry of ColorIndex.
   virtual std::uint32_t GetColorRGB() const;
   // Stores the palette index (8-63) nearest to rgb (0x00BBGGRR).
   virtual void SetColorRGB(std::uint32_t rgb);
+  // The palette ColorIndex refers to: the owning table's, or the default
+  // palette for a font outside any table.
+  const TColorPalette& Palette() const { return palette_ != nullptr ? *palette_ : DefaultColorPalette(); }
   // Copies the name and the packed bytes.
   virtual void Assign(const TXFont& other);
 
@@ -87,6 +95,7 @@ class TXFont {
   friend class TXFonts;
   friend struct TXFontIndexKey;
   bool is_ex12_ = false;
+  const TColorPalette* palette_ = nullptr;  // set by the owning table
   // Hash index bookkeeping (TXFonts only): the hash the font is filed under.
   std::uint32_t indexed_hash_ = 0;
   bool in_index_ = false;
@@ -137,6 +146,12 @@ class TXFonts {
   TXFonts& operator=(const TXFonts&) = delete;
 
   int Count() const { return static_cast<int>(fonts_.size()); }
+
+  // The workbook's colour palette, which palette indices of its fonts and
+  // formats refer to. A new table holds the default palette; Clear leaves
+  // it alone (a workbook sets it back only when it is created).
+  TColorPalette& Palette() { return palette_; }
+  const TColorPalette& Palette() const { return palette_; }
   // The font at index; outside the table: "List index out of bounds (%d)".
   TXFont* Item(long long index) const;
   TXFont* operator[](long long index) const { return Item(index); }
@@ -183,6 +198,7 @@ class TXFonts {
  private:
   void Renumber(std::size_t from);
 
+  TColorPalette palette_;
   std::vector<std::unique_ptr<TXFont>> fonts_;
   int first_deletable_ = 0;
   THashIndex<TXFont, TXFontIndexKey> index_;

@@ -155,7 +155,7 @@ void TFormattedObject::SetFontColorIndex(std::uint8_t index) {
       ex12.Color = TStyleColor{};
       ex12.Color.Kind = sckIndexed;
       ex12.Color.PaletteIndex = index;
-      ex12.Color.Resolve();
+      ex12.Color.Resolve(formats_.Fonts().Palette());
     }
   });
 }

@@ -37,7 +37,9 @@ std::u16string NumberText(double value);
 // environment's LC_NUMERIC (LC_ALL, LC_NUMERIC, LANG): "," under ru_RU,
 // "." under C; the process's own C locale is not changed.
 char16_t DecimalSeparator();
-// Replaces the process-wide decimal separator (tests, settings).
+// Replaces the process-wide decimal separator (tests, settings). Conversions
+// read it without a lock, so it is set only while none runs: workbooks on
+// other threads share it.
 void SetDecimalSeparator(char16_t separator);
 // The decimal separator of a named locale ("" = the environment's), or "."
 // when that locale does not exist or its separator is not one UTF-16 unit.

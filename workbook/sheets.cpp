@@ -38,7 +38,9 @@ TCellTextView NumberView(double value, TNumberTextBuffer& buffer) {
   return {buffer.data(), static_cast<std::uint32_t>(FormatNumberText(value, buffer.data())), true};
 }
 
-TCellTextView BooleanView(std::uint8_t value) { return WideView(value != 0 ? StrTRUE() : StrFALSE()); }
+TCellTextView BooleanView(const TXLSWorkbook& workbook, std::uint8_t value) {
+  return WideView(value != 0 ? workbook.GetStrTRUE() : workbook.GetStrFALSE());
+}
 
 // Codes above 7 never come from the readers' checked paths; they read as 0.
 TCellTextView ErrorView(std::uint8_t code) {
@@ -141,7 +143,7 @@ TCellTextView TSheet::CellTextView(const TCell* cell, TNumberTextBuffer& buffer)
       return {text.Data, text.Length, text.Wide};
     }
     case ckBoolean:
-      return BooleanView(static_cast<const TBooleanCell*>(cell)->Value());
+      return BooleanView(Workbook(), static_cast<const TBooleanCell*>(cell)->Value());
     case ckError:
       return ErrorView(static_cast<const TErrorCell*>(cell)->ErrorCode());
     case ckNumberFormula:
@@ -153,7 +155,7 @@ TCellTextView TSheet::CellTextView(const TCell* cell, TNumberTextBuffer& buffer)
       return {data.Text, data.TextLength, true};
     }
     case ckBooleanFormula:
-      return BooleanView(static_cast<const TFormulaCell*>(cell)->Formula().ResultByte);
+      return BooleanView(Workbook(), static_cast<const TFormulaCell*>(cell)->Formula().ResultByte);
     case ckErrorFormula:
       return ErrorView(static_cast<const TFormulaCell*>(cell)->Formula().ResultByte);
     default:  // blank

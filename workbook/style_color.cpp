@@ -8,8 +8,8 @@ namespace gridport {
 
 namespace {
 
-// The default BIFF8 palette, entries 8 to 63, as 0xRRGGBB (converted to
-// 0x00BBGGRR when the palette is reset).
+// The default BIFF8 palette, entries 8 to 63, as 0xRRGGBB (stored as
+// 0x00BBGGRR).
 constexpr std::uint32_t kDefaultPaletteRGB[56] = {
     0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF,
     0x800000, 0x008000, 0x000080, 0x808000, 0x800080, 0x008080, 0xC0C0C0, 0x808080,
@@ -26,16 +26,6 @@ constexpr std::uint32_t kThemeColors[12] = {
     0x9BBB59, 0x8064A2, 0x4BACC6, 0xF79646, 0x0000FF, 0x800080,
 };
 
-std::array<std::uint32_t, kPaletteSize> MakeDefaultPalette() {
-  std::array<std::uint32_t, kPaletteSize> p{};
-  for (int i = 0; i < 56; ++i) {
-    std::uint32_t rgb = kDefaultPaletteRGB[i];
-    p[8 + i] = ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | (rgb >> 16);
-  }
-  p[64] = kAutomaticColor;
-  return p;
-}
-
 std::uint32_t TintByte(std::uint32_t c, double tint) {
   double v = tint > 0 ? std::min(255.0, std::nearbyint(c + tint * 255.0))
                       : std::max(0.0, std::nearbyint(c - std::fabs(tint) * 255.0));
@@ -44,25 +34,28 @@ std::uint32_t TintByte(std::uint32_t c, double tint) {
 
 }  // namespace
 
-std::array<std::uint32_t, kPaletteSize>& ColorPalette() {
-  static std::array<std::uint32_t, kPaletteSize> palette = MakeDefaultPalette();
+TColorPalette::TColorPalette() {
+  for (int i = 0; i < 56; ++i) {
+    const std::uint32_t rgb = kDefaultPaletteRGB[i];
+    entries_[8 + i] = ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | (rgb >> 16);
+  }
+  entries_[64] = kAutomaticColor;
+}
+
+// Built on first use (thread-safe) and never written afterwards.
+const TColorPalette& DefaultColorPalette() {
+  static const TColorPalette palette;
   return palette;
 }
 
-void ResetColorPalette() { ColorPalette() = MakeDefaultPalette(); }
-
-std::uint32_t PaletteColor(unsigned index) {
-  return index < kPaletteSize ? ColorPalette()[index] : kAutomaticColor;
-}
-
-std::uint32_t ResolveColor(const TStyleColor& color) {
+std::uint32_t ResolveColor(const TStyleColor& color, const TColorPalette& palette) {
   std::uint32_t c = 0;
   switch (color.Kind) {
     case sckAutomatic:
       c = kAutomaticColor;
       break;
     case sckIndexed:
-      c = PaletteColor(color.PaletteIndex);
+      c = palette.Color(color.PaletteIndex);
       break;
     case sckRGB:
       c = color.Value & 0xFFFFFF;
@@ -83,7 +76,7 @@ std::uint32_t ResolveColor(const TStyleColor& color) {
   return c;
 }
 
-void TStyleColor::Resolve() { Resolved = ResolveColor(*this) & 0xFFFFFF; }
+void TStyleColor::Resolve(const TColorPalette& palette) { Resolved = ResolveColor(*this, palette) & 0xFFFFFF; }
 
 bool operator==(const TStyleColor& a, const TStyleColor& b) {
   // Field-wise equality; the record's two filler bytes are always zero. The

@@ -9,7 +9,6 @@
 #include <sstream>
 
 #include "workbook/reader_entry.h"
-#include "workbook/style_color.h"
 #include "workbook/xls_error.h"
 
 namespace gridport {
@@ -21,9 +20,6 @@ TFormulaHandler::TFormulaHandler() {
 
 TXLSWorkbook::TXLSWorkbook() : sst_(fonts_), sheets_(*this) {
   cellFormats_.OnFormatRemoved = [this](int index) { CellFormatRemoved(index); };
-  ResetColorPalette();
-  gridport::SetStrTRUE(u"TRUE");
-  gridport::SetStrFALSE(u"FALSE");
   sheets_.AddSheet(0);
   ApplyFileOptions();
   SetVersion(xvExcel97);
@@ -44,10 +40,8 @@ void TXLSWorkbook::SetVersion(TExcelVersion version) {
   version_ = version;
   maxRecordSize_ = version < xvExcel97 ? 2080 : 8224;
   sst_.SetMaxRecordSize(maxRecordSize_);
-  if (version < xvExcel2007)
-    SetPositionLimits(255, 65535);
-  else
-    SetPositionLimits(kMaxColumn, kMaxRow);
+  columnLimit_ = version < xvExcel2007 ? 255 : kMaxColumn;
+  rowLimit_ = version < xvExcel2007 ? 65535 : kMaxRow;
   formulaHandler_.SetVersion(version);
 }
 

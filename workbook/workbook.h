@@ -5,9 +5,12 @@
 // handler), the shared string table, the format and font tables, what it
 // keeps of an Excel 2007 package (saved tags, package relations) and the
 // Open XML temporary stream, until ClearWorkbook or destruction. One
-// component is used from one thread. StrTRUE/StrFALSE and the position
-// limits are process-wide (workbook_globals.h): setting them here sets them
-// for every workbook.
+// component is used from one thread at a time. Everything a read or an
+// export changes belongs to the workbook: the boolean texts, the position
+// limits and the colour palette (held by the font table), so workbooks on
+// different threads do not meet. What they share does not change during
+// conversions: the constant tables of workbook_globals.h and the decimal
+// separator taken once from the locale (number_text.h).
 //
 // Reader entry points: LoadFromBiff runs RunBiffReader and LoadFromOpenXml
 // runs RunOpenXmlReader (reader_entry.h). Those two functions are defined by
@@ -115,18 +118,24 @@ class TXLSWorkbook {
   void ClearWorkbook();
 
   TExcelVersion Version() const { return version_; }
-  // Also sets MaxRecordSize and the process-wide ColumnLimit/RowLimit.
+  // Also sets MaxRecordSize and ColumnLimit/RowLimit.
   void SetVersion(TExcelVersion version);
   TExcelVersion OrigVersion() const { return origVersion_; }
   std::uint32_t MaxRecordSize() const { return maxRecordSize_; }
+  // Last valid column and row index for Version: 255 and 65535 below Excel
+  // 2007, 16383 and 1048575 from it on.
+  std::uint16_t ColumnLimit() const { return columnLimit_; }
+  std::uint32_t RowLimit() const { return rowLimit_; }
 
   TSheets& Sheets() { return sheets_; }
   const TSheets& Sheets() const { return sheets_; }
 
-  const std::u16string& GetStrTRUE() const { return StrTRUE(); }
-  const std::u16string& GetStrFALSE() const { return StrFALSE(); }
-  void SetStrTRUE(std::u16string_view text) { gridport::SetStrTRUE(text); }
-  void SetStrFALSE(std::u16string_view text) { gridport::SetStrFALSE(text); }
+  // Texts of true and false boolean cells; "TRUE" and "FALSE" in a new
+  // workbook, kept by ClearWorkbook and reads.
+  const std::u16string& GetStrTRUE() const { return strTRUE_; }
+  const std::u16string& GetStrFALSE() const { return strFALSE_; }
+  void SetStrTRUE(std::u16string_view text) { strTRUE_.assign(text); }
+  void SetStrFALSE(std::u16string_view text) { strFALSE_.assign(text); }
 
   // Load paths (ReadWorkbook picks one) and the end-of-read steps.
   // stream nullptr: the BIFF reader opens Filename itself.
@@ -220,6 +229,10 @@ class TXLSWorkbook {
   TExcelVersion version_ = xvExcel97;
   TExcelVersion origVersion_ = xvNone;
   std::uint32_t maxRecordSize_ = 8224;
+  std::uint16_t columnLimit_ = kMaxColumn;
+  std::uint32_t rowLimit_ = kMaxRow;
+  std::u16string strTRUE_ = u"TRUE";
+  std::u16string strFALSE_ = u"FALSE";
   std::uint16_t defaultFormat_ = 15;
   std::unique_ptr<std::iostream> tempStream_;
   std::string tempFileName_;

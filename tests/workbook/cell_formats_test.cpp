@@ -123,8 +123,7 @@ TEST(CellFormat, SettersKeepTheUsedAttributeFlags) {
 }
 
 TEST(CellFormat, ColoursResolveThroughThePalette) {
-  ResetColorPalette();
-  TCellFormat f(nullptr);
+  TCellFormat f(nullptr);  // no owner: the default palette
   f.SetTopColorIndex(10);
   EXPECT_EQ(f.GetTopColorRGB(), 0x0000FFu) << "palette entry 10 is red";
   EXPECT_EQ(f.GetBottomColorRGB(), kAutomaticColor);
@@ -254,7 +253,6 @@ TEST(CellFormats, RemovingAFontLowersLaterFontIndices) {
 }
 
 TEST(CellFormatEx12, ReadsItsFillBorderAndFont) {
-  ResetColorPalette();
   TXFonts fonts;
   TCellFormats formats(fonts, true);
   TCellFormatEx12* f = formats.AddFormatEx12();
@@ -263,7 +261,7 @@ TEST(CellFormatEx12, ReadsItsFillBorderAndFont) {
   fill->PatternType = 1;
   fill->Foreground.Kind = sckIndexed;
   fill->Foreground.PaletteIndex = 10;
-  fill->Foreground.Resolve();
+  fill->Foreground.Resolve(fonts.Palette());
   TBorder* border = formats.Borders().Add();
   border->Lines[bsLeft].Style = 2;
   border->Lines[bsLeft].Color.PaletteIndex = 12;
@@ -320,7 +318,7 @@ TEST(CellStyles, AddedStylesStartNotBuiltIn) {
 // ---- colours ----
 
 TEST(StyleColor, ResolutionByKindAndTint) {
-  ResetColorPalette();
+  const TColorPalette palette;
   struct Case {
     TStyleColorKind kind;
     std::uint32_t value;
@@ -349,25 +347,67 @@ TEST(StyleColor, ResolutionByKindAndTint) {
     color.Value = c.value;
     color.PaletteIndex = c.index;
     color.Tint = c.tint;
-    EXPECT_EQ(ResolveColor(color), c.expected) << int(c.kind) << " " << c.value << " " << c.tint;
-    color.Resolve();
+    EXPECT_EQ(ResolveColor(color, palette), c.expected) << int(c.kind) << " " << c.value << " " << c.tint;
+    color.Resolve(palette);
     EXPECT_EQ(color.Resolved, c.expected & 0xFFFFFF);
   }
 }
 
-TEST(StyleColor, PaletteIsProcessWideAndResettable) {
-  ResetColorPalette();
-  EXPECT_EQ(PaletteColor(0), 0u);
-  EXPECT_EQ(PaletteColor(8), 0u);
-  EXPECT_EQ(PaletteColor(12), 0xFF0000u) << "blue";
-  EXPECT_EQ(PaletteColor(63), 0x333333u);
-  EXPECT_EQ(PaletteColor(64), kAutomaticColor);
-  ColorPalette()[10] = 0x123456;
-  TCellFormat f(nullptr);
-  f.SetTopColorIndex(10);
-  EXPECT_EQ(f.GetTopColorRGB(), 0x123456u);
-  ResetColorPalette();
-  EXPECT_EQ(f.GetTopColorRGB(), 0x0000FFu);
+TEST(StyleColor, NewPaletteHoldsTheDefault) {
+  const TColorPalette palette;
+  EXPECT_EQ(palette.Color(0), 0u);
+  EXPECT_EQ(palette.Color(8), 0u);
+  EXPECT_EQ(palette.Color(12), 0xFF0000u) << "blue";
+  EXPECT_EQ(palette.Color(63), 0x333333u);
+  EXPECT_EQ(palette.Color(64), kAutomaticColor);
+  EXPECT_EQ(palette.Color(65), kAutomaticColor);
+  EXPECT_EQ(palette.Color(255), kAutomaticColor);
+  for (unsigned i = 0; i < kPaletteSize; ++i) EXPECT_EQ(DefaultColorPalette().Color(i), palette.Color(i)) << i;
+}
+
+// Each font table holds its workbook's palette: fonts and formats of one
+// table, and the colours the Excel 2007 setters resolve, follow that table's
+// palette and never another's.
+TEST(StyleColor, PaletteBelongsToItsFontTable) {
+  TXFonts changed_fonts;
+  TXFonts other_fonts;
+  TCellFormats changed(changed_fonts, true);
+  TCellFormats other(other_fonts, true);
+  changed_fonts.Palette().SetColor(10, 0x123456);
+  changed_fonts.Palette().SetColor(65, 0x654321);  // past the table: ignored
+  EXPECT_EQ(changed_fonts.Palette().Color(65), kAutomaticColor);
+
+  TCellFormat* in_changed = changed.AddFormat();
+  TCellFormat* in_other = other.AddFormat();
+  TCellFormat without_owner(nullptr);
+  for (TCellFormat* f : {in_changed, in_other, &without_owner}) {
+    f->SetTopColorIndex(10);
+    f->SetPatternForeColorIndex(10);
+  }
+  EXPECT_EQ(in_changed->GetTopColorRGB(), 0x123456u);
+  EXPECT_EQ(in_changed->GetPatternForeColorRGB(), 0x123456u);
+  EXPECT_EQ(in_other->GetTopColorRGB(), 0x0000FFu) << "the other table keeps the default red";
+  EXPECT_EQ(in_other->GetPatternForeColorRGB(), 0x0000FFu);
+  EXPECT_EQ(without_owner.GetTopColorRGB(), 0x0000FFu);
+
+  TXFont* font_changed = changed_fonts.AddFont();
+  TXFont* font_other = other_fonts.AddFont();
+  font_changed->ColorIndex = font_other->ColorIndex = 10;
+  EXPECT_EQ(font_changed->GetColorRGB(), 0x123456u);
+  EXPECT_EQ(font_other->GetColorRGB(), 0x0000FFu);
+  font_changed->SetColorRGB(0x123457);
+  EXPECT_EQ(font_changed->ColorIndex, 10) << "the nearest entry of its own palette";
+  font_other->SetColorRGB(0x123457);
+  EXPECT_NE(font_other->ColorIndex, 10);
+
+  TCellFormatEx12* ex12_changed = changed.AddFormatEx12();
+  TCellFormatEx12* ex12_other = other.AddFormatEx12();
+  ex12_changed->Border = changed.Borders().Add();
+  ex12_other->Border = other.Borders().Add();
+  ex12_changed->SetTopColorIndex(10);
+  ex12_other->SetTopColorIndex(10);
+  EXPECT_EQ(ex12_changed->GetTopColorRGB(), 0x123456u);
+  EXPECT_EQ(ex12_other->GetTopColorRGB(), 0x0000FFu);
 }
 
 }  // namespace

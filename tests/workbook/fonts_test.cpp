@@ -135,8 +135,7 @@ TEST(Fonts, Ex12ResetAssignAndColours) {
   EXPECT_EQ(f.Color.PaletteIndex, 12);
   f.SetColorRGB(0x102030);
   EXPECT_EQ(f.GetColorRGB(), 0x102030u);
-  ResetColorPalette();
-  TXFont g;
+  TXFont g;  // outside a table: the default palette
   g.SetColorRGB(0x0000FE);
   EXPECT_EQ(g.ColorIndex, 10) << "nearest palette entry: red";
   g.SetColorRGB(0xFEFFFF);

@@ -29,8 +29,8 @@ using test::Message;
 TEST(Workbook, ConstructionAndFormResource) {
   TXLSWorkbook wb;
   EXPECT_EQ(wb.Version(), xvExcel97);
-  EXPECT_EQ(ColumnLimit(), 255);
-  EXPECT_EQ(RowLimit(), 65535u);
+  EXPECT_EQ(wb.ColumnLimit(), 255);
+  EXPECT_EQ(wb.RowLimit(), 65535u);
   EXPECT_EQ(wb.MaxRecordSize(), 8224u);
   EXPECT_EQ(wb.OrigVersion(), xvNone);
   ASSERT_EQ(wb.Sheets().Count(), 1u);
@@ -42,8 +42,8 @@ TEST(Workbook, ConstructionAndFormResource) {
 
   wb.ApplyFormResource();
   EXPECT_EQ(wb.Version(), xvExcel2007);
-  EXPECT_EQ(ColumnLimit(), 16383);
-  EXPECT_EQ(RowLimit(), 1048575u);
+  EXPECT_EQ(wb.ColumnLimit(), 16383);
+  EXPECT_EQ(wb.RowLimit(), 1048575u);
   ASSERT_EQ(wb.Sheets().Count(), 1u);
   EXPECT_EQ(wb.Sheets()[0].Name(), u"Sheet1");
   wb.ClearWorkbook();
@@ -55,17 +55,41 @@ TEST(Workbook, ConstructionAndFormResource) {
   EXPECT_EQ(wb.MaxRecordSize(), 2080u);
 }
 
-TEST(Workbook, BooleanTextsAreProcessWide) {
+// Boolean texts and position limits belong to one workbook: setting them on
+// one, or creating another, leaves every other workbook as it was.
+TEST(Workbook, BooleanTextsAndLimitsArePerWorkbook) {
   TXLSWorkbook a;
   TXLSWorkbook b;
-  b.Sheets()[0].InsertBoolean(0, 0, 1, 15);
-  b.Sheets()[0].InsertBoolean(1, 0, 0, 15);
+  const std::uint8_t expression[] = {0x1D, 0x01};  // the token of =TRUE
+  for (TXLSWorkbook* wb : {&a, &b}) {
+    TSheet& s = wb->Sheets()[0];
+    s.InsertBoolean(0, 0, 1, 15);
+    s.InsertBoolean(1, 0, 0, 15);
+    s.InsertBooleanFormula(2, 0, 1, sizeof expression, expression, 15);
+  }
+  a.SetStrTRUE(u"ИСТИНА");
+  a.SetStrFALSE(u"ЛОЖЬ");
+  a.SetVersion(xvExcel2007);
+  b.SetVersion(xvExcel50);
+  TXLSWorkbook c;  // a new workbook starts from its own defaults only
+  c.SetStrTRUE(u"WAHR");
+
+  EXPECT_EQ(a.Sheets()[0].CellText(0, 0), u"ИСТИНА");
+  EXPECT_EQ(a.Sheets()[0].CellText(1, 0), u"ЛОЖЬ");
+  EXPECT_EQ(a.Sheets()[0].CellText(2, 0), u"ИСТИНА");
   EXPECT_EQ(b.Sheets()[0].CellText(0, 0), u"TRUE");
   EXPECT_EQ(b.Sheets()[0].CellText(1, 0), u"FALSE");
-  a.SetStrTRUE(u"ИСТИНА");
-  EXPECT_EQ(b.Sheets()[0].CellText(0, 0), u"ИСТИНА");
-  TXLSWorkbook c;  // a new component sets them back
-  EXPECT_EQ(b.Sheets()[0].CellText(0, 0), u"TRUE");
+  EXPECT_EQ(b.Sheets()[0].CellText(2, 0), u"TRUE");
+  EXPECT_EQ(c.GetStrFALSE(), u"FALSE");
+  EXPECT_EQ(a.ColumnLimit(), 16383);
+  EXPECT_EQ(a.RowLimit(), 1048575u);
+  EXPECT_EQ(b.ColumnLimit(), 255);
+  EXPECT_EQ(b.RowLimit(), 65535u);
+  EXPECT_EQ(c.ColumnLimit(), 255) << "the constructor's Excel 97";
+
+  a.ClearWorkbook();  // clearing keeps the texts
+  a.Sheets()[0].InsertBoolean(0, 0, 0, 15);
+  EXPECT_EQ(a.Sheets()[0].CellText(0, 0), u"ЛОЖЬ");
 }
 
 TEST(Sheet, NamesAreUniqueIgnoringCase) {
