@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds a Release build and runs gridport with the
-# given arguments. Without arguments it converts the sample of examples/ in a
-# fresh output folder and prints where the CSV files went.
+# given arguments. Without arguments it opens the window when a display is
+# present; without a display it converts the sample of examples/ in a fresh
+# output folder and prints where the CSV files went.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/scripts/deps.sh"
@@ -13,9 +14,13 @@ cmake --build "$build"
 if [ $# -gt 0 ]; then
   exec "$build/gridport" "$@"
 fi
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  exec "$build/gridport"
+fi
 
 out=$(mktemp -d "${TMPDIR:-/tmp}/gridport-sample.XXXXXX")
 cp "$root/examples/sample.xls" "$root/examples/AutoSettings.ini" "$out/"
 (cd "$out" && "$build/gridport" AUTO)
 echo "Converted examples/sample.xls in $out:"
 ls -1 "$out"/*.csv
+echo "No display here: the window opens when scripts/run.sh runs on a desktop (DISPLAY or WAYLAND_DISPLAY set)."

@@ -1,15 +1,19 @@
 // The program entry. `gridport AUTO` converts as AutoSettings.ini of the
 // working folder says, without a window, and exits 0 only when the conversion
 // ran to its end; otherwise it prints one line on standard error saying why.
-// Without AUTO the window would start; it does not exist in this build yet.
+// Without arguments, or with one workbook path (as a desktop's "Open with"
+// passes it), the window starts; any other argument prints the usage.
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <system_error>
 
 #include "app/auto_mode.h"
 #include "app/builtin_engine.h"
 #include "app/form_model.h"
+#include "app/gui/window_program.h"
 #include "app/registry.h"
 #include "app/startup.h"
 
@@ -28,6 +32,25 @@ int Fail(const std::string& reason) {
   return 1;
 }
 
+// A workbook as a desktop hands it over: an existing file named .xls, .xlsx
+// or .xlsm (any case).
+bool IsWorkbookPath(const std::string& argument) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(argument, error)) return false;
+  std::string extension = std::filesystem::path(argument).extension().string();
+  for (char& c : extension)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return extension == ".xls" || extension == ".xlsx" || extension == ".xlsm";
+}
+
+bool HasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != 0) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -40,15 +63,27 @@ int main(int argc, char** argv) {
   }
 
   TFileRegistry registry(TFileRegistry::DefaultPath());
-  const std::optional<std::string> registry_message = KeepRegistryRecord(registry, NowAsDateTime());
-
   if (!automatic) {
-    if (registry_message) std::cerr << OneLine(*registry_message) << std::endl;
-    std::cerr << "gridport: the window is not available in this build; run \"gridport AUTO\" in a folder "
-                 "holding AutoSettings.ini"
-              << std::endl;
-    return 2;
+    std::optional<std::string> workbook;
+    if (argc > 2 || (argc == 2 && !IsWorkbookPath(argv[1]))) {
+      std::cerr << "usage: gridport [WORKBOOK.xls|.xlsx|.xlsm] | gridport AUTO" << std::endl;
+      return 2;
+    }
+    if (argc == 2) {
+      std::error_code error;
+      const std::filesystem::path absolute = std::filesystem::absolute(argv[1], error);
+      workbook = error ? std::string(argv[1]) : absolute.lexically_normal().string();
+    }
+    if (!HasDisplay()) {
+      std::cerr << "gridport: no display to open the window on; run \"gridport AUTO\" in a folder holding "
+                   "AutoSettings.ini to convert without one"
+                << std::endl;
+      return 2;
+    }
+    return gui::RunWindowProgram(argc, argv, registry, workbook);
   }
+
+  (void)KeepRegistryRecord(registry, NowAsDateTime());  // automatic mode: no message on a failure
 
   try {
     TForm_Main form;

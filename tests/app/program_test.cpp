@@ -17,10 +17,11 @@ struct TResult {
   std::string errors;
 };
 
-// Runs `gridport <arguments>` in `folder` with its own registry folder.
-TResult RunProgram(const std::string& folder, const std::string& arguments) {
-  const std::string command = "cd '" + folder + "' && LC_ALL=C XDG_CONFIG_HOME='" + folder + "/config' '" GRIDPORT_PROGRAM "' " +
-                              arguments + " 2>'" + folder + "/stderr.txt' >/dev/null";
+// Runs `gridport <arguments>` in `folder` with its own registry folder;
+// `env` holds env(1)'s own arguments (-u NAME) for the program.
+TResult RunProgram(const std::string& folder, const std::string& arguments, const std::string& env = "") {
+  const std::string command = "cd '" + folder + "' && env " + env + " LC_ALL=C XDG_CONFIG_HOME='" + folder +
+                              "/config' '" GRIDPORT_PROGRAM "' " + arguments + " 2>'" + folder + "/stderr.txt' >/dev/null";
   const int raw = std::system(command.c_str());
   TResult result;
   result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -106,11 +107,33 @@ TEST(ProgramTest, AutomaticSingleFileConvertsAPackageAndRenamesAroundAnExistingT
   EXPECT_TRUE(std::filesystem::exists(folder / "book.xlsx"));  // kept: deletion was not asked for
 }
 
-TEST(ProgramTest, WithoutAutoTheWindowIsNotAvailableYet) {
+// Without AUTO the program starts the window, which needs a display; any
+// argument but one workbook path prints the usage. Run without a display, so
+// that no case can open a window.
+TEST(ProgramTest, WithoutAutoOnlyTheWindowStarts) {
   test::TScratchFolder folder;
-  const TResult result = RunProgram(folder.Path(), "");
-  EXPECT_NE(result.status, 0);
-  EXPECT_NE(result.errors.find("window is not available"), std::string::npos);
+  test::WriteFile(folder / "book.xls", "workbook");
+  test::WriteFile(folder / "notes.txt", "text");
+  const std::string usage = "usage: gridport [WORKBOOK.xls|.xlsx|.xlsm] | gridport AUTO\n";
+  const std::string no_display =
+      "gridport: no display to open the window on; run \"gridport AUTO\" in a folder holding AutoSettings.ini to "
+      "convert without one\n";
+  const struct {
+    const char* arguments;
+    std::string errors;
+  } cases[] = {
+      {"", no_display},
+      {"book.xls", no_display},  // a workbook is accepted: only the display is missing
+      {"missing.xls", usage},
+      {"notes.txt", usage},
+      {"--help", usage},
+      {"book.xls book.xls", usage},
+  };
+  for (const auto& c : cases) {
+    const TResult result = RunProgram(folder.Path(), c.arguments, "-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM");
+    EXPECT_EQ(result.status, 2) << c.arguments;
+    EXPECT_EQ(result.errors, c.errors) << c.arguments;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,102 @@
+#include "app/gui/gui_host.h"
+
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QThread>
+#include <QWidget>
+
+#include "app/gui/dialogs.h"
+#include "app/gui/widgets.h"
+#include "app/version.h"
+
+namespace gridport::gui {
+
+TGuiHost::TGuiHost(QWidget* window, std::function<void(const std::string&)> show_status)
+    : window_(window), show_status_(std::move(show_status)) {}
+
+void TGuiHost::Status(const std::string& text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  status_ = text;
+  cell_is_latest_ = false;
+  changed_ = true;
+}
+
+void TGuiHost::CellProgress(const TCellProgress& progress) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // The file name is shared with the export; it changes once per sheet, so
+  // most calls copy only the numbers.
+  if (cell_.file != progress.file) cell_.file = progress.file;
+  cell_.sheet = progress.sheet;
+  cell_.cell = progress.cell;
+  cell_.total = progress.total;
+  cell_is_latest_ = true;
+  changed_ = true;
+}
+
+void TGuiHost::Flush() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!changed_) return;
+    changed_ = false;
+    if (cell_is_latest_)
+      shown_ = FormatCellProgress(cell_);
+    else
+      shown_ = status_;
+  }
+  show_status_(shown_);
+}
+
+void TGuiHost::OnGuiThread(const std::function<void()>& work) {
+  if (QThread::currentThread() == window_->thread()) {
+    work();
+    return;
+  }
+  QMetaObject::invokeMethod(window_, work, Qt::BlockingQueuedConnection);
+}
+
+int TGuiHost::AskSheetMode() {
+  int answer = 0;
+  OnGuiThread([&] {
+    Flush();  // the status that led to the question is on screen while it is asked
+    TFormConvertMode dialog(window_);
+    dialog.exec();
+    answer = dialog.Answer();
+  });
+  return answer;
+}
+
+bool TGuiHost::AskReplace(const std::string& question) {
+  bool replace = true;
+  OnGuiThread([&] {
+    Flush();
+    QMessageBox box(QMessageBox::NoIcon, QLatin1String(kApplicationTitle), ToQ(question),
+                    QMessageBox::Yes | QMessageBox::No, window_);
+    box.setObjectName(QStringLiteral("ReplaceQuestion"));
+    box.setFont(WindowFont());
+    // Only No keeps the file: any other way out of the box replaces it.
+    replace = box.exec() != QMessageBox::No;
+  });
+  return replace;
+}
+
+void TGuiHost::Message(const std::string& text) {
+  OnGuiThread([&] {
+    Flush();
+    QMessageBox box(QMessageBox::NoIcon, QLatin1String(kApplicationTitle), ToQ(text), QMessageBox::Ok, window_);
+    box.setObjectName(QStringLiteral("Message"));
+    box.setFont(WindowFont());
+    box.exec();
+  });
+}
+
+void TGuiHost::ReportError(const std::string& text) {
+  OnGuiThread([&] {
+    Flush();
+    QMessageBox box(QMessageBox::Critical, QLatin1String(kApplicationTitle), ToQ(text), QMessageBox::Ok, window_);
+    box.setObjectName(QStringLiteral("ErrorReport"));
+    box.setFont(WindowFont());
+    box.exec();
+  });
+}
+
+}  // namespace gridport::gui

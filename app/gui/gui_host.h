@@ -1,0 +1,50 @@
+// The window's host of a conversion run. The run works on a worker thread
+// and calls the host there; the host keeps the last status text or cell
+// progress under a lock, and the window shows it at its own pace (Flush, from
+// a timer on the GUI thread), so a run that reports every cell neither floods
+// the event loop nor waits for a repaint. The questions and messages are
+// handed to the GUI thread and block the run until they are answered.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "app/host.h"
+
+class QWidget;
+
+namespace gridport::gui {
+
+class TGuiHost : public THost {
+ public:
+  // `window` owns the questions and lives on the GUI thread; `show_status`
+  // writes panel 0 of the status bar.
+  TGuiHost(QWidget* window, std::function<void(const std::string&)> show_status);
+
+  void Status(const std::string& text) override;
+  void CellProgress(const TCellProgress& progress) override;
+  int AskSheetMode() override;
+  bool AskReplace(const std::string& question) override;
+  void Message(const std::string& text) override;
+  void ReportError(const std::string& text) override;
+
+  // GUI thread: shows the latest status when it changed since the last call.
+  void Flush();
+
+ private:
+  // Runs `work` on the GUI thread and waits for it (at once when already there).
+  void OnGuiThread(const std::function<void()>& work);
+
+  QWidget* window_;
+  std::function<void(const std::string&)> show_status_;
+  std::mutex mutex_;
+  bool changed_ = false;         // something arrived since the last Flush
+  bool cell_is_latest_ = false;  // the cell progress came after the last status text
+  std::string status_;
+  TCellProgress cell_;
+  std::string shown_;            // GUI thread only: the text formatted by Flush
+};
+
+}  // namespace gridport::gui
