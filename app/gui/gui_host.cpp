@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPushButton>
 #include <QThread>
 #include <QWidget>
 
@@ -73,6 +74,8 @@ bool TGuiHost::AskReplace(const std::string& question) {
                     QMessageBox::Yes | QMessageBox::No, window_);
     box.setObjectName(QStringLiteral("ReplaceQuestion"));
     box.setFont(WindowFont());
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
     // Only No keeps the file: any other way out of the box replaces it.
     replace = box.exec() != QMessageBox::No;
   });

@@ -7,6 +7,8 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QSvgRenderer>
 #include <QUrl>
 
@@ -161,15 +163,19 @@ void TRadioGroup::resizeEvent(QResizeEvent* event) {
 }
 
 void TRadioGroup::PlaceItems() {
-  // The items share the box below the caption in equal slots, each item
+  // The items share the box inside its frame in equal slots, each item
   // centred in its slot, 8 pixels in from the left edge.
-  const int top = fontMetrics().height() + 2;
+  QStyleOptionGroupBox option;
+  initStyleOption(&option);
+  const QRect inside = style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, this);
+  const int top = std::max(inside.top(), 1);
   const int count = std::max(Count(), 1);
-  const int slot = std::max((height() - top - 4) / count, 1);
+  const int slot = std::max((inside.bottom() - 1 - top) / count, 1);
   for (int i = 0; i < Count(); ++i) {
     QRadioButton* button = Item(i);
     const int item_height = std::min(std::max(button->sizeHint().height(), 17), slot);
-    button->setGeometry(8, top + i * slot + (slot - item_height) / 2, width() - 10, item_height);
+    const int left = std::max(8, inside.left());
+    button->setGeometry(left, top + i * slot + (slot - item_height) / 2, inside.right() - left, item_height);
   }
 }
 

@@ -23,6 +23,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -220,6 +222,15 @@ void CheckTextsFit(QWidget* window) {
     QWidget* parent = widget->parentWidget();
     if (parent != nullptr && !qobject_cast<QStatusBar*>(parent))
       QVERIFY2(parent->rect().contains(widget->geometry()), qPrintable(name + " reaches out of its parent"));
+    if (auto* group = dynamic_cast<TRadioGroup*>(parent)) {
+      // A radio item stays off its group's frame and caption.
+      QStyleOptionGroupBox option;
+      option.initFrom(group);
+      option.text = group->title();
+      option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+      const QRect inside = group->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, group);
+      QVERIFY2(inside.contains(widget->geometry()), qPrintable(name + " lies on its group's frame"));
+    }
     for (QWidget* other : widgets) {
       if (other == widget || other->parentWidget() != parent || !other->isVisibleTo(window) || TextOf(other).isEmpty())
         continue;

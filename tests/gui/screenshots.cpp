@@ -1,0 +1,134 @@
+// Draws every window of the program into PNG files for a person to look at:
+// the main window in both modes, the sheet-mode and replace questions, the
+// "Готово!" message, the error report, About, the splash and the Excel
+// warning. The questions come up through the window's own host, as in a run.
+// Usage: gui_screenshots OUTDIR SUFFIX (scripts/screenshots.sh runs it).
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include <QApplication>
+#include <QDir>
+#include <QFontInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include "app/gui/dialogs.h"
+#include "app/gui/gui_host.h"
+#include "app/gui/main_window.h"
+#include "app/gui/widgets.h"
+#include "app/startup.h"
+
+namespace {
+
+using namespace gridport;
+using namespace gridport::gui;
+
+class TMemoryRegistry : public TRegistry {
+ public:
+  std::map<std::string, std::string> strings;
+  std::optional<std::string> ReadString(const std::string& name) override {
+    const auto found = strings.find(name);
+    if (found == strings.end()) return std::nullopt;
+    return found->second;
+  }
+  std::optional<TRawValue> ReadRaw(const std::string&) override { return std::nullopt; }
+  void WriteString(const std::string& name, const std::string& value) override { strings[name] = value; }
+  void WriteRaw(const std::string&, const TRawValue&) override {}
+};
+
+QString out_dir;
+QString suffix;
+int failures = 0;
+
+void Save(QWidget* window, const QString& name) {
+  QApplication::processEvents();
+  const QString path = out_dir + "/" + name + "_" + suffix + ".png";
+  if (!window->grab().save(path)) {
+    qWarning("cannot write %s", qPrintable(path));
+    ++failures;
+  } else {
+    qInfo("%s", qPrintable(path));
+  }
+}
+
+void Show(QWidget* window) {
+  window->show();
+  for (int i = 0; i < 10; ++i) QApplication::processEvents();
+}
+
+// Grabs the next modal window as it comes up, then closes it.
+void GrabNextModal(const QString& name) {
+  auto* timer = new QTimer;
+  QObject::connect(timer, &QTimer::timeout, [timer, name] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || !modal->isVisible()) return;
+    timer->stop();
+    timer->deleteLater();
+    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    Save(modal, name);
+    modal->close();
+  });
+  timer->start(20);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  if (argc != 3) {
+    qWarning("usage: gui_screenshots OUTDIR SUFFIX");
+    return 2;
+  }
+  out_dir = QString::fromLocal8Bit(argv[1]);
+  {
+    const QFontInfo font(WindowFont());
+    qInfo("window font: %s %.1f pt, %d px", qPrintable(font.family()), font.pointSizeF(), font.pixelSize());
+  }
+  suffix = QString::fromLocal8Bit(argv[2]);
+  QDir().mkpath(out_dir);
+
+  TMemoryRegistry registry;
+  TMainWindow window(registry);
+  TNoClassRegistry classes;
+  GrabNextModal("warning");
+  window.FormCreate(classes);  // ShowMessage is empty: the warning comes up
+  window.SetPicker([](const TPickerRequest& request, const QStringList&) -> std::optional<std::string> {
+    if (request.kind == TPickerRequest::pkFolder) return std::string("/home/user/Документы/Отчёты за 2025 год");
+    return std::string("/home/user/Документы/Отчёты/Квартальный отчёт.xlsx");
+  });
+  Show(&window);
+  window.Button_PrimaryFile->click();
+  TGuiHost host(&window, [&](const std::string& text) { window.StatusPanel->setText(ToQ(text)); });
+  host.Status("Подсчет количества используемых листов: 2");
+  host.Flush();
+  Save(&window, "main_single");
+
+  GrabNextModal("sheet_mode_question");
+  host.AskSheetMode();
+  GrabNextModal("replace_question");
+  host.AskReplace("Файл '/home/user/Документы/Отчёты/Квартальный отчёт.csv' уже существует! Заменить его?");
+  GrabNextModal("done_message");
+  host.Message("Готово!");
+  GrabNextModal("error_report");
+  host.ReportError("Error on reading record # 12, 00FC Offs: 00000A3C\rSST: string count beyond the record");
+
+  window.RGroup_ConvertMode->Item(1)->click();
+  window.Button_PrimaryFile->click();
+  Show(&window);
+  Save(&window, "main_batch");
+
+  TForm_About about(&window);
+  Show(&about);
+  Save(&about, "about");
+  about.close();
+
+  TForm_Welcome splash;
+  Show(&splash);
+  Save(&splash, "splash");
+  return failures == 0 ? 0 : 1;
+}
