@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -755,6 +756,7 @@ class WindowTest : public QObject {
       if (window.StatusPanel->text() != previous) {
         previous = window.StatusPanel->text();
         ++status_changes;
+        qInfo("%6lld ms  %s", now, qPrintable(window.Form().StatusText.empty() ? QStringLiteral("(empty)") : ToQ(window.Form().StatusText)));
       }
     });
     clock.start();
@@ -762,6 +764,8 @@ class WindowTest : public QObject {
     window.Button_Start->click();
     QTRY_VERIFY_WITH_TIMEOUT(!window.Running(), 600000);
     const qint64 total = clock.elapsed();
+    QFileInfo written(Path("large.csv"));
+    qInfo("large.csv: %lld bytes; modal windows: %d", written.size(), int(script.seen.size()));
     qInfo("run %lld ms, longest event-loop pause %lld ms, %d status texts shown (%.1f a second)", total, longest,
           status_changes, status_changes * 1000.0 / std::max<qint64>(total, 1));
     QVERIFY(longest < 250);
