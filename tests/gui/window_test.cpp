@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
@@ -477,6 +478,18 @@ class WindowTest : public QObject {
     QCOMPARE(window.Form().RunOptions(false).source, std::string("/data/Отчёт.xls"));
   }
 
+  // `gridport FILE`: the workbook is picked as if chosen in the open dialog.
+  void WorkbookFromTheCommandLine() {
+    TMainWindow& window = NewWindow();
+    window.OpenWorkbook("/data/Book.xlsx");
+    QCOMPARE(window.Edit_PrimaryFile->text(), QStringLiteral("/data/Book.xlsx"));
+    QCOMPARE(window.Edit_FinalFile->text(), QStringLiteral("/data/Book.csv"));
+    QVERIFY(window.Button_Start->isEnabled());
+    QVERIFY(window.Button_FinalFile->isEnabled());
+    QCOMPARE(window.Form().RunOptions(false).source, std::string("/data/Book.xlsx"));
+    QVERIFY(requests_.empty());  // no dialog was run
+  }
+
   void BatchPickers() {
     TMainWindow& window = NewWindow();
     window.RGroup_ConvertMode->Item(1)->click();
@@ -590,18 +603,30 @@ class WindowTest : public QObject {
     TMainWindow& window = NewWindow();
     TModalScript script;
     QString status_at_question;
+    int mode_during_run = -1;
     script.answers.push_back([&, answer, by_close_box](QWidget* modal) {
       status_at_question = window.StatusPanel->text();
-      // While the question is up the main window takes no input and stays open.
+      // While the question is up the main window stays open and takes no
+      // input: a click sent straight to the batch item (past the question's
+      // modality) changes nothing.
       window.close();
-      QVERIFY(window.Running());
-      QTest::mouseClick(window.Button_Exit, Qt::LeftButton);
+      QRadioButton* batch = window.RGroup_ConvertMode->Item(1);
+      const QPointF centre = QPointF(batch->rect().center());
+      QMouseEvent press(QEvent::MouseButtonPress, centre, batch->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+      QMouseEvent release(QEvent::MouseButtonRelease, centre, batch->mapToGlobal(centre), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(batch, &press);
+      QApplication::sendEvent(batch, &release);
+      mode_during_run = window.Form().RGroup_ConvertMode;
       AnswerSheetMode(answer, by_close_box)(modal);
     });
     script.answers.push_back(Press(QMessageBox::Ok));
     window.show();
     RunSingle(Path("book.xlsx"), Path("out.csv"), encoding, script);
     QVERIFY(window.isVisible());
+    QCOMPARE(mode_during_run, 0);
+    // After the run the window takes input again.
+    window.RGroup_ConvertMode->Item(1)->click();
+    QCOMPARE(window.Form().RGroup_ConvertMode, 1);
     QCOMPARE(status_at_question, QStringLiteral("В документе больше одного используемого листа!"));
     QCOMPARE(script.seen.size(), size_t(2));
     QCOMPARE(script.seen[0].name, QStringLiteral("FormConvertMode"));
