@@ -9,7 +9,9 @@ source "$root/scripts/deps.sh"
 gridport_install_deps
 
 build=${GRIDPORT_RELEASE_BUILD:-$root/build/release}
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGRIDPORT_TESTS=OFF >/dev/null
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DGRIDPORT_TESTS=OFF "${launcher[@]}" >/dev/null
 cmake --build "$build"
 if [ $# -gt 0 ]; then
   exec "$build/gridport" "$@"
