@@ -7,6 +7,8 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPen>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 #include <QSvgRenderer>
@@ -177,6 +179,60 @@ void TRadioGroup::PlaceItems() {
     const int left = std::max(8, inside.left());
     button->setGeometry(left, top + i * slot + (slot - item_height) / 2, inside.right() - left, item_height);
   }
+}
+
+namespace {
+
+class TWindowStyle : public QProxyStyle {
+ public:
+  static constexpr int kCaptionIndent = 6;
+
+  QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl sub,
+                       const QWidget* widget) const override {
+    QRect rect = QProxyStyle::subControlRect(control, option, sub, widget);
+    if (control != CC_GroupBox) return rect;
+    // The caption stands a little in from the frame's corner.
+    const QRect label = QProxyStyle::subControlRect(control, option, SC_GroupBoxLabel, widget).translated(kCaptionIndent, 0);
+    if (sub == SC_GroupBoxLabel) return label;
+    const bool titled = label.isValid() && !label.isEmpty();
+    if (sub == SC_GroupBoxFrame) {
+      rect.setTop(titled ? label.center().y() : option->rect.top());
+    } else if (sub == SC_GroupBoxContents) {
+      rect = option->rect.adjusted(2, titled ? label.bottom() + 1 : 2, -2, -2);
+    }
+    return rect;
+  }
+
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                          const QWidget* widget) const override {
+    const auto* box = qstyleoption_cast<const QStyleOptionGroupBox*>(option);
+    if (control != CC_GroupBox || box == nullptr) {
+      QProxyStyle::drawComplexControl(control, option, painter, widget);
+      return;
+    }
+    // The frame first, drawn here (a style's own group frame keeps its
+    // caption above it), then the caption on a patch of the window's colour
+    // that breaks the frame's line.
+    const QRect frame = subControlRect(control, option, SC_GroupBoxFrame, widget);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setPen(QPen(box->palette.color(QPalette::Mid), 1));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(QRectF(frame).adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+    painter->restore();
+    if (box->text.isEmpty()) return;
+    const QRect label = subControlRect(control, option, SC_GroupBoxLabel, widget);
+    painter->fillRect(label.adjusted(-2, 0, 2, 0), box->palette.window());
+    QStyleOptionGroupBox caption = *box;
+    caption.subControls = SC_GroupBoxLabel;
+    QProxyStyle::drawComplexControl(control, &caption, painter, widget);
+  }
+};
+
+}  // namespace
+
+void UseWindowStyle() {
+  if (dynamic_cast<TWindowStyle*>(QApplication::style()) == nullptr) QApplication::setStyle(new TWindowStyle);
 }
 
 }  // namespace gridport::gui

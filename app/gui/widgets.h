@@ -43,6 +43,12 @@ QPixmap Picture(const QString& name, int width, int height, qreal device_pixel_r
 // the dialog's HideNameFilterDetails).
 QString QtNameFilter(const std::string& filter);
 
+// Draws group boxes with the caption in the frame's top line, as the
+// layout's positions assume; a style that puts the caption above the frame
+// (Fusion) would lay the frame over the first control inside. Installed on
+// the application before any window is made.
+void UseWindowStyle();
+
 // True for an http or https address, the only ones handed to the desktop.
 bool IsWebAddress(const QString& address);
 

@@ -15,6 +15,7 @@ namespace gridport::gui {
 
 int RunWindowProgram(int& argc, char** argv, TRegistry& registry, const std::optional<std::string>& workbook) {
   QApplication application(argc, argv);
+  UseWindowStyle();
   QApplication::setApplicationName(QLatin1String(kApplicationTitle));
   QApplication::setWindowIcon(ProgramIcon());
 

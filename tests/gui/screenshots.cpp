@@ -80,6 +80,7 @@ void GrabNextModal(const QString& name) {
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
+  UseWindowStyle();
   if (argc != 3) {
     qWarning("usage: gui_screenshots OUTDIR SUFFIX");
     return 2;

@@ -224,12 +224,14 @@ void CheckTextsFit(QWidget* window) {
     QWidget* parent = widget->parentWidget();
     if (parent != nullptr && !qobject_cast<QStatusBar*>(parent))
       QVERIFY2(parent->rect().contains(widget->geometry()), qPrintable(name + " reaches out of its parent"));
-    if (auto* group = dynamic_cast<TRadioGroup*>(parent)) {
-      // A radio item stays off its group's frame and caption.
+    if (auto* group = qobject_cast<QGroupBox*>(parent)) {
+      // A control inside a group box stays off its frame and caption.
       QStyleOptionGroupBox option;
       option.initFrom(group);
       option.text = group->title();
-      option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+      option.textAlignment = group->alignment();
+      option.lineWidth = 1;
+      option.subControls = QStyle::SC_GroupBoxFrame | (group->title().isEmpty() ? QStyle::SC_None : QStyle::SC_GroupBoxLabel);
       const QRect inside = group->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxContents, group);
       QVERIFY2(inside.contains(widget->geometry()), qPrintable(name + " lies on its group's frame"));
     }
@@ -292,6 +294,7 @@ class WindowTest : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(folder_.isValid());
+    UseWindowStyle();
     const QFontInfo font(WindowFont());
     qInfo("window font: %s %.1f pt, %d px", qPrintable(font.family()), font.pointSizeF(), font.pixelSize());
   }
