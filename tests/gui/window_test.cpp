@@ -200,6 +200,8 @@ void CheckTextsFit(QWidget* window) {
   const QList<QWidget*> widgets = window->findChildren<QWidget*>();
   for (QWidget* widget : widgets) {
     if (!widget->isVisibleTo(window)) continue;
+    if (widget->font().pointSizeF() < WindowFont().pointSizeF() && !widget->font().bold())
+      qInfo("%s: %.1f pt to fit", qPrintable(widget->objectName()), widget->font().pointSizeF());
     const QString name = widget->objectName() + " (" + TextOf(widget) + ")";
     const QFontMetrics metrics = widget->fontMetrics();
     if (auto* label = qobject_cast<QLabel*>(widget); label && !label->text().isEmpty()) {
