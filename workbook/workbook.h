@@ -13,9 +13,7 @@
 // separator taken once from the locale (number_text.h).
 //
 // Reader entry points: LoadFromBiff runs RunBiffReader and LoadFromOpenXml
-// runs RunOpenXmlReader (reader_entry.h). Those two functions are defined by
-// biff/ and openxml/; until a reader lands, a placeholder definition in
-// workbook/ raises "... not supported yet" (see reader_entry.h).
+// runs RunOpenXmlReader (reader_entry.h), which biff/ and openxml/ define.
 #pragma once
 
 #include <cstdint>
