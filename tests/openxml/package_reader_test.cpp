@@ -7,6 +7,8 @@
 
 #include "openxml/package_reader.h"
 #include "openxml/xml_ids.h"
+#include "workbook/cell_formats.h"
+#include "workbook/fonts.h"
 #include "workbook/workbook.h"
 #include "workbook/xls_error.h"
 
@@ -83,6 +85,62 @@ TEST(PackageReader, PrefixedElements) {
   ASSERT_EQ(p.error, "");
   EXPECT_EQ(p.workbook.Sheets()[0].Name(), u"P");
   EXPECT_EQ(p.Text(0, 1, 1), u"42");
+}
+
+// Markup-compatibility blocks stand for their Fallbacks and elements of ignorable namespaces
+// are dropped: in the styles part (Hancom Office puts a block among the fonts and the cell
+// formats, which failed the workbook with "Unexpected tag 999, mc:AlternateContent"), and in
+// the workbook and a worksheet, where the Choice's cells and an ignorable row were read.
+TEST(PackageReader, MarkupCompatibilityBlocksAndIgnorableElements) {
+  TLoaded styles("pkg_markup_compat_styles.xlsx");
+  ASSERT_EQ(styles.error, "");
+  EXPECT_EQ(styles.Text(0, 0, 0), u"1.5");
+  EXPECT_EQ(styles.Text(0, 1, 0), u"1.5");
+  EXPECT_EQ(styles.Text(0, 2, 0), u"1234.56");
+  const TXFonts& fonts = styles.workbook.Fonts();
+  ASSERT_EQ(fonts.Count(), 3);
+  EXPECT_EQ(fonts[1]->Style & (fsBold | fsItalic), fsItalic);  // the Fallback's font
+  EXPECT_EQ(fonts[2]->Name, u"Arial");
+  // The package's formats follow the 21 default ones: the Fallback's format is 1, the one
+  // after the ignorable element 2, and the cells name them.
+  const TCellFormats& formats = styles.workbook.CellFormats();
+  ASSERT_EQ(formats.Count(), 21 + 3);
+  struct {
+    int index;
+    std::int32_t number_format;
+    int font;
+  } const expected[] = {{21, 0, 0}, {22, 164, 1}, {23, 165, 2}};
+  for (const auto& e : expected) {
+    auto* format = dynamic_cast<TCellFormatEx12*>(formats[e.index]);
+    ASSERT_NE(format, nullptr) << e.index;
+    EXPECT_EQ(format->NumberFormatId, e.number_format) << e.index;
+    EXPECT_EQ(format->Font, fonts[e.font]) << e.index;
+  }
+  for (std::uint16_t col = 0; col < 3; ++col) {
+    const TCell* cell = styles.workbook.Sheets()[0].GetCell(col, 0);
+    ASSERT_NE(cell, nullptr) << col;
+    EXPECT_EQ(cell->FormatIndex(), 21 + col) << col;
+  }
+
+  TLoaded sheet("pkg_markup_compat_sheet.xlsx");
+  ASSERT_EQ(sheet.error, "");
+  ASSERT_EQ(sheet.workbook.Sheets().Count(), 1u);
+  EXPECT_EQ(sheet.workbook.Sheets()[0].Name(), u"MC");
+  struct {
+    std::uint16_t col;
+    std::uint32_t row;
+    std::u16string text;
+  } const cells[] = {
+      {0, 0, u"1"}, {1, 0, u"2"},
+      {0, 1, u""},   // in the Choice only
+      {1, 1, u"3"},  // in the Fallback
+      {0, 2, u""},   // in an ignorable element
+      {0, 3, u"after"},
+  };
+  for (const auto& c : cells) EXPECT_EQ(sheet.Text(0, c.col, c.row), c.text) << c.col << "," << c.row;
+  // The controls lay in a Choice: nothing of them is kept.
+  for (std::size_t i = 0; i < sheet.workbook.Sheets()[0].SavedTags().Count(); ++i)
+    EXPECT_NE(sheet.workbook.Sheets()[0].SavedTags()[i].TagId, xtControls);
 }
 
 TEST(PackageReader, PartsFoundThroughRelationships) {
