@@ -291,3 +291,15 @@ write("pkg_markup_compat_sheet.xlsx", {
     "xl/_rels/workbook.xml.rels": rels([("rId1", REL + "worksheet", "worksheets/sheet1.xml", "")]),
     "xl/worksheets/sheet1.xml": MC_SHEET,
 })
+
+# Style lists with no entry that the formats name (count="0", as some generators write them):
+# a fill, border or font with no entry is none.
+write("pkg_empty_style_lists.xlsx", {
+    "xl/workbook.xml": workbook(["S"]),
+    "xl/styles.xml": (f'{HEAD}<styleSheet {NS}><numFmts count="1"><numFmt numFmtId="164" formatCode="0.0%"/>'
+                      '</numFmts><fonts count="0"/><fills count="0"/><borders count="0"/><cellXfs count="2">'
+                      '<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/>'
+                      '<xf numFmtId="164" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/>'
+                      '</cellXfs></styleSheet>'),
+    "xl/worksheets/sheet1.xml": sheet('<row r="1"><c r="A1"><v>1.5</v></c><c r="B1" s="1"><v>0.25</v></c></row>'),
+})
