@@ -33,21 +33,40 @@ struct TLoaded {
   }
 };
 
-TEST(PackageReader, SheetsComeFromTheWorkbookPartAndNumberedParts) {
-  TLoaded order("pkg_sheet_order.xlsx");
-  ASSERT_EQ(order.error, "");
-  ASSERT_EQ(order.workbook.Sheets().Count(), 3u);
-  const char16_t* names[] = {u"A", u"B", u"C"};
-  const char16_t* values[] = {u"1", u"2", u"3"};
-  for (std::size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(order.workbook.Sheets()[i].Name(), names[i]);
-    EXPECT_EQ(order.Text(i, 0, 0), values[i]);
+// Each sheet element is bound to its worksheet part through its r:id and the workbook's
+// relationships; only a sheet whose relationship is missing takes the numbered part sheetN.xml.
+TEST(PackageReader, SheetsAreBoundToTheirPartsThroughTheirRelationships) {
+  struct {
+    const char* file;
+    std::vector<std::u16string> names;
+    std::vector<std::u16string> a1;  // each sheet's A1
+  } const cases[] = {
+      // Relationships that map the sheets crosswise to the numbers: they decide.
+      {"pkg_sheet_order.xlsx", {u"A", u"B", u"C"}, {u"3", u"2", u"1"}},
+      // No relationships part: every sheet falls back to its number; part 2 is missing.
+      {"pkg_sheet2_missing.xlsx", {u"A", u"B", u"C"}, {u"1", u"", u"3"}},
+      // sheet.xml and sheet1.xml (a Numbers export), a chart sheet, a gap, no r:id, an r:id
+      // the relationships do not list.
+      {"pkg_sheets_by_relationship.xlsx",
+       {u"A", u"B", u"Chart", u"C", u"D", u"E"},
+       {u"a", u"b", u"", u"c", u"d", u"e"}},
+  };
+  for (const auto& c : cases) {
+    TLoaded p(c.file);
+    ASSERT_EQ(p.error, "") << c.file;
+    ASSERT_EQ(p.workbook.Sheets().Count(), c.names.size()) << c.file;
+    for (std::size_t i = 0; i < c.names.size(); ++i) {
+      EXPECT_EQ(p.workbook.Sheets()[i].Name(), c.names[i]) << c.file << " " << i;
+      EXPECT_EQ(p.Text(i, 0, 0), c.a1[i]) << c.file << " " << i;
+    }
   }
-  TLoaded missing("pkg_sheet2_missing.xlsx");
-  ASSERT_EQ(missing.error, "");
-  ASSERT_EQ(missing.workbook.Sheets().Count(), 3u);
-  EXPECT_EQ(missing.Text(0, 0, 0), u"1");
-  EXPECT_EQ(missing.Text(2, 0, 0), u"");  // the loop stopped at the missing sheet2.xml
+  // A sheet's own relationships come from the part it is bound to (sheet3.xml for C), and a
+  // sheet without a worksheet part has none.
+  TLoaded p("pkg_sheets_by_relationship.xlsx");
+  const TXMLRelations& c_relations = p.workbook.Sheets()[3].PackageRelations();
+  ASSERT_EQ(c_relations.Count(), 1u);
+  EXPECT_EQ(c_relations[0].Target, "http://example.com/c");
+  for (std::size_t i : {0u, 1u, 2u, 4u, 5u}) EXPECT_EQ(p.workbook.Sheets()[i].PackageRelations().Count(), 0u) << i;
 }
 
 TEST(PackageReader, CellTypesAndWriterHabits) {

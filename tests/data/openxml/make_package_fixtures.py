@@ -36,8 +36,8 @@ def write(name, parts):
 STYLES = (f'{HEAD}<styleSheet {NS}><fonts count="1"><font><sz val="11"/><color theme="1"/>'
           '<name val="Calibri"/><family val="2"/><scheme val="minor"/></font></fonts></styleSheet>')
 
-# Sheets take their names from the workbook part in order and their contents from sheetN.xml
-# by number, whatever the relationships say.
+# Sheets take their names from the workbook part in order and their contents from the parts
+# their relationships name, here crosswise to the numbers (A gets sheet3.xml).
 write("pkg_sheet_order.xlsx", {
     "xl/workbook.xml": workbook(["A", "B", "C"]),
     "xl/_rels/workbook.xml.rels": rels([(f"rId{i}", REL + "worksheet", f"worksheets/sheet{4 - i}.xml", "")
@@ -45,7 +45,8 @@ write("pkg_sheet_order.xlsx", {
     **{f"xl/worksheets/sheet{n}.xml": sheet(f'<row r="1"><c r="A1"><v>{n}</v></c></row>') for n in (1, 2, 3)},
 })
 
-# The worksheet loop stops at the first missing part: only sheet A gets cells.
+# No relationships part: every sheet takes its numbered part; B's part 2 is missing, so B stays
+# empty and C gets part 3.
 write("pkg_sheet2_missing.xlsx", {
     "xl/workbook.xml": workbook(["A", "B", "C"]),
     **{f"xl/worksheets/sheet{n}.xml": sheet(f'<row r="1"><c r="A1"><v>{n}</v></c></row>') for n in (1, 3)},
@@ -302,4 +303,37 @@ write("pkg_empty_style_lists.xlsx", {
                       '<xf numFmtId="164" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/>'
                       '</cellXfs></styleSheet>'),
     "xl/worksheets/sheet1.xml": sheet('<row r="1"><c r="A1"><v>1.5</v></c><c r="B1" s="1"><v>0.25</v></c></row>'),
+})
+
+# Sheets bound to their parts through their relationships: a Numbers export's names
+# (sheet.xml, then sheet1.xml), a chart sheet between worksheets, a gap left by a deleted
+# sheet, and two sheets whose relationship is missing (no r:id; an r:id the relationships do
+# not list), which fall back to the numbered parts sheet5.xml and sheet6.xml. The sheets'
+# own relationships come from the parts they are bound to.
+BOUND_NAMES = ["A", "B", "Chart", "C", "D", "E"]
+BOUND_WORKBOOK = (
+    f'{HEAD}<workbook {NS} {RNS}><sheets>'
+    '<sheet name="A" sheetId="1" r:id="rId1"/><sheet name="B" sheetId="2" r:id="rId2"/>'
+    '<sheet name="Chart" sheetId="3" r:id="rId3"/><sheet name="C" sheetId="4" r:id="rId4"/>'
+    '<sheet name="D" sheetId="5"/><sheet name="E" sheetId="6" r:id="rId9"/></sheets></workbook>')
+
+
+def text_sheet(text):
+    return sheet(f'<row r="1"><c r="A1" t="inlineStr"><is><t>{text}</t></is></c></row>')
+
+
+write("pkg_sheets_by_relationship.xlsx", {
+    "xl/workbook.xml": BOUND_WORKBOOK,
+    "xl/_rels/workbook.xml.rels": rels([("rId1", REL + "worksheet", "worksheets/sheet.xml", ""),
+                                        ("rId2", REL + "worksheet", "/xl/worksheets/sheet1.xml", ""),
+                                        ("rId3", REL + "chartsheet", "chartsheets/sheet1.xml", ""),
+                                        ("rId4", REL + "worksheet", "worksheets/sheet3.xml", "")]),
+    "xl/worksheets/sheet.xml": text_sheet("a"),
+    "xl/worksheets/sheet1.xml": text_sheet("b"),
+    "xl/chartsheets/sheet1.xml": f'{HEAD}<chartsheet {NS} {RNS}><sheetPr/><drawing r:id="rId1"/></chartsheet>',
+    "xl/worksheets/sheet3.xml": text_sheet("c"),
+    "xl/worksheets/_rels/sheet3.xml.rels": rels([("rId1", REL + "hyperlink", "http://example.com/c",
+                                                   ' TargetMode="External"')]),
+    "xl/worksheets/sheet5.xml": text_sheet("d"),
+    "xl/worksheets/sheet6.xml": text_sheet("e"),
 })
