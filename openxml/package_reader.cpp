@@ -186,6 +186,22 @@ bool Holds(TXLSZipArchive& archive, const std::string& name) {
   return archive.IndexOfUtf8(name) >= 0;
 }
 
+constexpr const char* kBinaryWorkbook = "The file is an Excel binary workbook (.xlsb), which cannot be converted";
+
+// Zip packages that are saved under Excel names but hold no Excel 2007 workbook: an Excel
+// binary workbook (its workbook part is xl/workbook.bin) and an OpenDocument spreadsheet (its
+// "mimetype" part names the type). Each fails with a message that says what the file is.
+void RejectOtherPackage(TXLSZipArchive& archive) {
+  if (Holds(archive, "xl/workbook.bin")) throw EXLSError(kBinaryWorkbook);
+  const int mimetype = archive.IndexOfUtf8("mimetype");
+  // The type is a short line; a larger part is not one.
+  if (mimetype < 0 || archive.Zip().Entries().Items(mimetype).UncompressedSize() > 256) return;
+  TZipPartBuffer type;
+  archive.ReadPart(mimetype, type);
+  if (type.View().substr(0, 46) == "application/vnd.oasis.opendocument.spreadsheet")
+    throw EXLSError("The file is an OpenDocument spreadsheet, which cannot be converted");
+}
+
 // A relationship to a worksheet part inside the package. The type is compared by its last
 // segment, so that the relationship namespace of strict packages (purl.oclc.org), which the
 // relation list keeps whole, counts as well.
@@ -218,8 +234,10 @@ void TPackageReader::ReadArchive(TXLSZipArchive& archive) {
   all_workbook_relations_.SetCollecting();
   std::string workbook = "xl/workbook.xml";
   if (!Holds(archive, workbook)) {
+    RejectOtherPackage(archive);
     ReadPart(archive, pkRootRelations, "_rels/.rels");
     workbook = FindPart(archive, workbook, root_relations_, "officeDocument", "");
+    if (workbook.size() > 4 && workbook.compare(workbook.size() - 4, 4, ".bin") == 0) throw EXLSError(kBinaryWorkbook);
   }
   const std::string folder = FolderOf(workbook);
   // The workbook's relationships come first, as they may be needed to find the other parts.
