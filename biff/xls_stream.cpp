@@ -101,7 +101,18 @@ void TXLSStream::OpenCompound() {
     }
   }
   const TCompoundEntry* chosen = workbook != nullptr ? workbook : book;
-  if (chosen == nullptr) throw EXLSError("The file is not an Excel workbook");
+  if (chosen == nullptr) {
+    // An encrypted Excel 2007 package is a compound file that holds the encryption's
+    // description and the encrypted package as two streams, and no workbook stream.
+    bool info = false, package = false;
+    for (const TCompoundEntry& entry : compound_.RootEntries()) {
+      if (entry.Type != TCompoundEntryType::Stream) continue;
+      info = info || entry.Name == u"EncryptionInfo";
+      package = package || entry.Name == u"EncryptedPackage";
+    }
+    if (info && package) throw EXLSError("The file is an encrypted Excel 2007 workbook, which cannot be converted");
+    throw EXLSError("The file is not an Excel workbook");
+  }
   if (chosen->Size > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
     throw EXLSError("The workbook stream is larger than 2 GiB");
   stream_ = compound_.OpenStream(*chosen);

@@ -72,9 +72,10 @@ class TXLSStream final : public TRecordSource {
   void SetSourceStream(std::istream* source) { source_ = source; }
 
   // Closes what is open and opens the workbook. Throws EXLSError ("The file is
-  // not an Excel workbook" for a compound file without a workbook stream, or
-  // what is wrong with the compound file), EInOutError for a file that cannot
-  // be opened.
+  // not an Excel workbook" for a compound file without a workbook stream, a
+  // message naming an encrypted Excel 2007 workbook for one that holds an
+  // encrypted package, or what is wrong with the compound file), EInOutError
+  // for a file that cannot be opened.
   // A plain file yields its version from its first record: xvExcel21 to
   // xvExcel40 for a BIFF2-BIFF4 BOF, xvNone for a BIFF5/BIFF8 BOF. A plain
   // file that does not start with a BOF record throws "The file is not an

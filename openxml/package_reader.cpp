@@ -186,6 +186,30 @@ bool Holds(TXLSZipArchive& archive, const std::string& name) {
   return archive.IndexOfUtf8(name) >= 0;
 }
 
+constexpr const char* kBinaryWorkbook = "The file is an Excel binary workbook (.xlsb), which cannot be converted";
+
+// Zip packages that are saved under Excel names but hold no Excel 2007 workbook: an Excel
+// binary workbook (its workbook part is xl/workbook.bin) and an OpenDocument spreadsheet (its
+// "mimetype" part names the type). Each fails with a message that says what the file is.
+void RejectOtherPackage(TXLSZipArchive& archive) {
+  if (Holds(archive, "xl/workbook.bin")) throw EXLSError(kBinaryWorkbook);
+  const int mimetype = archive.IndexOfUtf8("mimetype");
+  // The type is a short line; a larger part is not one.
+  if (mimetype < 0 || archive.Zip().Entries().Items(mimetype).UncompressedSize() > 256) return;
+  TZipPartBuffer type;
+  archive.ReadPart(mimetype, type);
+  if (type.View().substr(0, 46) == "application/vnd.oasis.opendocument.spreadsheet")
+    throw EXLSError("The file is an OpenDocument spreadsheet, which cannot be converted");
+}
+
+// A relationship to a worksheet part inside the package. The type is compared by its last
+// segment, so that the relationship namespace of strict packages (purl.oclc.org), which the
+// relation list keeps whole, counts as well.
+bool IsWorksheetRelation(const TXMLRelation& relation) {
+  const std::string_view type = relation.Type;
+  return type.substr(type.rfind('/') + 1) == "worksheet" && relation.TargetMode != tmExternal;
+}
+
 }  // namespace
 
 std::string TPackageReader::FindPart(TXLSZipArchive& archive, const std::string& fixed,
@@ -210,8 +234,10 @@ void TPackageReader::ReadArchive(TXLSZipArchive& archive) {
   all_workbook_relations_.SetCollecting();
   std::string workbook = "xl/workbook.xml";
   if (!Holds(archive, workbook)) {
+    RejectOtherPackage(archive);
     ReadPart(archive, pkRootRelations, "_rels/.rels");
     workbook = FindPart(archive, workbook, root_relations_, "officeDocument", "");
+    if (workbook.size() > 4 && workbook.compare(workbook.size() - 4, 4, ".bin") == 0) throw EXLSError(kBinaryWorkbook);
   }
   const std::string folder = FolderOf(workbook);
   // The workbook's relationships come first, as they may be needed to find the other parts.
@@ -223,33 +249,31 @@ void TPackageReader::ReadArchive(TXLSZipArchive& archive) {
            FindPart(archive, "xl/sharedStrings.xml", all_workbook_relations_, "sharedStrings", folder));
   ReadPart(archive, pkWorkbook, workbook);
 
-  // Worksheet n is sheetN.xml and belongs to the n-th sheet; without such parts each sheet's
-  // own relationship leads to its worksheet.
-  std::size_t sheets = workbook_.Sheets().Count();
-  std::vector<std::string> worksheets;
-  if (Holds(archive, "xl/worksheets/sheet1.xml") || sheet_ids_.empty()) {
-    for (std::size_t n = 1;; ++n) {
-      std::string name = "xl/worksheets/sheet" + std::to_string(n) + ".xml";
-      if (!Holds(archive, name)) break;
-      worksheets.push_back(name);
+  // Each sheet element names its worksheet part through its r:id and the workbook's
+  // relationships, as the package format defines: writers do not all number their parts in
+  // sheet order (a Numbers export names its first sheet sheet.xml and its second sheet1.xml;
+  // a workbook whose sheets were deleted has gaps). Only a sheet whose relationship is missing
+  // is bound to the numbered part sheetN.xml. A chart or dialog sheet has no worksheet part.
+  all_workbook_relations_.SortById();
+  const std::size_t sheets = workbook_.Sheets().Count();
+  std::vector<std::string> worksheets(sheets);
+  for (std::size_t n = 1; n <= sheets; ++n) {
+    const std::string_view id = n <= sheet_ids_.size() ? std::string_view(sheet_ids_[n - 1]) : std::string_view();
+    const TXMLRelation* relation = id.empty() ? nullptr : all_workbook_relations_.Find(id, false);
+    std::string name;
+    if (relation == nullptr) {
+      name = "xl/worksheets/sheet" + std::to_string(n) + ".xml";
+    } else if (IsWorksheetRelation(*relation)) {
+      name = ResolvePartName(folder, relation->Target);
     }
-  } else {
-    all_workbook_relations_.SortById();
-    for (const std::string& id : sheet_ids_) {
-      const TXMLRelation* relation = all_workbook_relations_.Find(id, false);
-      std::string name = relation ? ResolvePartName(folder, relation->Target) : std::string();
-      worksheets.push_back(Holds(archive, name) ? name : std::string());
-    }
+    if (!name.empty() && Holds(archive, name)) worksheets[n - 1] = std::move(name);
   }
   for (std::size_t n = 1; n <= sheets; ++n) {
     SelectSheet(n - 1);
     TCollectingScope collecting_sheet(sheet_->PackageRelations());
-    std::string sheet_part = n <= worksheets.size() && !worksheets[n - 1].empty()
-                                 ? worksheets[n - 1]
-                                 : "xl/worksheets/sheet" + std::to_string(n) + ".xml";
-    ReadPart(archive, pkSheetRelations, RelationsPartOf(sheet_part));
+    if (!worksheets[n - 1].empty()) ReadPart(archive, pkSheetRelations, RelationsPartOf(worksheets[n - 1]));
   }
-  for (std::size_t n = 1; n <= worksheets.size(); ++n) {
+  for (std::size_t n = 1; n <= sheets; ++n) {
     if (worksheets[n - 1].empty()) continue;
     SelectSheet(n - 1);
     ReadPart(archive, pkWorksheet, worksheets[n - 1]);
