@@ -1,5 +1,6 @@
 #include "app/update_check.h"
 
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <set>
@@ -199,6 +200,17 @@ TEST(UpdateServerTest, BaseAddressAndResources) {
   EXPECT_EQ(ChooseUpdateBaseUrl("", "https://built.in"), "https://built.in");
   EXPECT_EQ(ChooseUpdateBaseUrl(nullptr, "https://built.in"), "https://built.in");
   EXPECT_TRUE(IsWebAddress(BuiltInUpdateBaseUrl()));
+
+  // The environment variable wins while it is set and not empty.
+  const char* saved = std::getenv("GRIDPORT_UPDATE_URL");
+  const std::optional<std::string> restore = saved ? std::optional<std::string>(saved) : std::nullopt;
+  ::setenv("GRIDPORT_UPDATE_URL", "http://127.0.0.1:18080", 1);
+  EXPECT_EQ(UpdateBaseUrl(), "http://127.0.0.1:18080");
+  ::setenv("GRIDPORT_UPDATE_URL", "", 1);
+  EXPECT_EQ(UpdateBaseUrl(), BuiltInUpdateBaseUrl());
+  ::unsetenv("GRIDPORT_UPDATE_URL");
+  EXPECT_EQ(UpdateBaseUrl(), BuiltInUpdateBaseUrl());
+  if (restore) ::setenv("GRIDPORT_UPDATE_URL", restore->c_str(), 1);
   EXPECT_EQ(UpdateResourceUrl("http://h:1", kVersionResource), "http://h:1/Soft/Update/Gridport/Version.txt");
   EXPECT_EQ(UpdateResourceUrl("http://h/mirror//", kDownloadResource), "http://h/mirror/Soft/Update/Gridport/Download.txt");
 }
