@@ -250,52 +250,35 @@ void TCompoundFile::Parse() {
   ReadDirectory();
 }
 
-std::vector<std::uint32_t> TCompoundFile::Chain(std::uint32_t start, std::uint64_t max_sectors,
+std::vector<std::uint32_t> TCompoundFile::Chain(bool mini, std::uint32_t start, std::uint64_t max_sectors,
                                                 std::string_view what) const {
+  const std::vector<std::uint32_t>& next = mini ? mini_fat_ : fat_;
+  const std::uint64_t count = mini ? (mini_stream_size_ + 63) >> kMiniShift : sector_count_;
+  const char* unit = mini ? "mini sector" : "sector";
   std::vector<std::uint32_t> chain;
-  chain.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(max_sectors, sector_count_)));
-  std::vector<bool> seen(sector_count_);
+  chain.reserve(static_cast<std::size_t>(std::min(max_sectors, count)));
+  std::vector<bool> seen(static_cast<std::size_t>(count));
   std::uint32_t sector = start;
   while (max_sectors == 0 || chain.size() < max_sectors) {
     if (sector == kEndOfChain) break;
-    if (sector >= sector_count_ || sector >= fat_.size())
-      Fail(std::string(what) + " chain points at sector " + Hex(sector) + " outside the file's " +
-           std::to_string(sector_count_) + " sectors");
-    if (seen[sector]) Fail(std::string(what) + " chain loops at sector " + Hex(sector));
+    if (sector >= count || sector >= next.size())
+      Fail(std::string(what) + " chain points at " + unit + " " + Hex(sector) + " outside " +
+           (mini ? std::string("the mini stream")
+                 : "the file's " + std::to_string(sector_count_) + " sectors"));
+    if (seen[sector]) Fail(std::string(what) + " chain loops at " + unit + " " + Hex(sector));
     seen[sector] = true;
     chain.push_back(sector);
-    sector = fat_[sector];
+    sector = next[sector];
   }
   if (max_sectors != 0 && chain.size() < max_sectors)
-    Fail(std::string(what) + " chain ends after " + std::to_string(chain.size()) + " sectors, " +
-         std::to_string(max_sectors) + " needed");
-  return chain;
-}
-
-std::vector<std::uint32_t> TCompoundFile::MiniChain(std::uint32_t start, std::uint64_t max_sectors) const {
-  const std::uint64_t mini_count = (mini_stream_size_ + 63) >> kMiniShift;
-  std::vector<std::uint32_t> chain;
-  chain.reserve(static_cast<std::size_t>(std::min(max_sectors, mini_count)));
-  std::vector<bool> seen(static_cast<std::size_t>(mini_count));
-  std::uint32_t sector = start;
-  while (chain.size() < max_sectors) {
-    if (sector == kEndOfChain) break;
-    if (sector >= mini_count || sector >= mini_fat_.size())
-      Fail("mini stream chain points at mini sector " + Hex(sector) + " outside the mini stream");
-    if (seen[sector]) Fail("mini stream chain loops at mini sector " + Hex(sector));
-    seen[sector] = true;
-    chain.push_back(sector);
-    sector = mini_fat_[sector];
-  }
-  if (chain.size() < max_sectors)
-    Fail("mini stream chain ends after " + std::to_string(chain.size()) + " mini sectors, " +
+    Fail(std::string(what) + " chain ends after " + std::to_string(chain.size()) + " " + unit + "s, " +
          std::to_string(max_sectors) + " needed");
   return chain;
 }
 
 void TCompoundFile::ReadDirectory() {
   const std::uint64_t sector_size = std::uint64_t{1} << sector_shift_;
-  std::vector<std::uint32_t> dir_chain = Chain(GetU32(data_ + 48), 0, "directory");
+  std::vector<std::uint32_t> dir_chain = Chain(false, GetU32(data_ + 48), 0, "directory");
   if (dir_chain.empty()) Fail("the directory is empty");
   // The directory in one buffer: bytes cut off by the end of the file read as
   // zero, which is an unused entry.
@@ -340,8 +323,8 @@ void TCompoundFile::ReadDirectory() {
     try {
       std::uint64_t needed = (mini_stream_size_ + sector_size - 1) >> sector_shift_;
       if (needed > sector_count_) Fail("the mini stream is larger than the file");
-      mini_stream_sectors_ = Chain(root.StartSector, needed, "mini stream");
-      std::vector<std::uint32_t> mini_fat_chain = Chain(GetU32(data_ + 60), 0, "mini FAT");
+      mini_stream_sectors_ = Chain(false, root.StartSector, needed, "mini stream");
+      std::vector<std::uint32_t> mini_fat_chain = Chain(false, GetU32(data_ + 60), 0, "mini FAT");
       const std::size_t per_sector = sector_size / 4;
       mini_fat_.assign(mini_fat_chain.size() * per_sector, kFreeSector);
       for (std::size_t i = 0; i < mini_fat_chain.size(); ++i) {
@@ -416,7 +399,7 @@ TCompoundStream TCompoundFile::OpenStream(const TCompoundEntry& entry) const {
   if (in_mini_stream) {
     if (!mini_error_.empty()) throw EXLSError(mini_error_);
     if (size > mini_stream_size_) Fail("stream \"" + name + "\" is larger than the mini stream");
-    std::vector<std::uint32_t> chain = MiniChain(entry.StartSector, count);
+    std::vector<std::uint32_t> chain = Chain(true, entry.StartSector, count, "mini stream");
     offsets.reserve(chain.size());
     const std::uint64_t mask = (std::uint64_t{1} << sector_shift_) - 1;
     for (std::uint32_t mini : chain) {
@@ -427,7 +410,7 @@ TCompoundStream TCompoundFile::OpenStream(const TCompoundEntry& entry) const {
     }
   } else {
     if (count > sector_count_) Fail("stream \"" + name + "\" is larger than the file");
-    std::vector<std::uint32_t> chain = Chain(entry.StartSector, count, "stream \"" + name + "\"");
+    std::vector<std::uint32_t> chain = Chain(false, entry.StartSector, count, "stream \"" + name + "\"");
     offsets.reserve(chain.size());
     for (std::uint32_t sector : chain) offsets.push_back(SectorOffset(sector));
   }

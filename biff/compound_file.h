@@ -123,11 +123,12 @@ class TCompoundFile {
  private:
   void Parse();
   std::uint64_t SectorOffset(std::uint32_t sector) const;
-  // Follows a FAT chain from start; stops after max_sectors sectors (when
-  // non-zero) or at its end. Rejects loops and sectors outside the file.
-  std::vector<std::uint32_t> Chain(std::uint32_t start, std::uint64_t max_sectors,
+  // Follows a chain from start through the FAT (mini false) or the mini FAT;
+  // stops after max_sectors sectors (when non-zero) or at its end. Rejects
+  // loops and sectors outside the file (or the mini stream). what names the
+  // chain in messages.
+  std::vector<std::uint32_t> Chain(bool mini, std::uint32_t start, std::uint64_t max_sectors,
                                    std::string_view what) const;
-  std::vector<std::uint32_t> MiniChain(std::uint32_t start, std::uint64_t max_sectors) const;
   void ReadDirectory();
 
   std::unique_ptr<TFileBytes> file_;
