@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "text/ascii_case.h"
 #include "text/in_out_error.h"
 #include "workbook/byte_view.h"
 #include "workbook/xls_error.h"
@@ -50,8 +51,6 @@ std::string Utf16ToAsciiForMessage(std::u16string_view name) {
 }
 
 [[noreturn]] void Fail(const std::string& message) { throw EXLSError("Compound file: " + message); }
-
-char16_t AsciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
 
 }  // namespace
 
@@ -444,13 +443,8 @@ void TCompoundFile::ReadDirectory() {
 }
 
 const TCompoundEntry* TCompoundFile::FindRootEntry(std::u16string_view name) const {
-  for (const TCompoundEntry& entry : root_entries_) {
-    if (entry.Name.size() != name.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < name.size() && same; ++i)
-      same = AsciiLower(entry.Name[i]) == AsciiLower(name[i]);
-    if (same) return &entry;
-  }
+  for (const TCompoundEntry& entry : root_entries_)
+    if (EqualsIgnoringAsciiCase(entry.Name, name)) return &entry;
   return nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "biff/md5.h"
+#include "text/ascii_case.h"
 #include "text/cp1251.h"
 #include "workbook/byte_view.h"
 #include "workbook/xls_error.h"
@@ -20,16 +21,6 @@ constexpr std::uint16_t kGelFrame = 0x1066;
 // HFPicture continuations start with a future-record header and flags that
 // are not part of the joined data.
 constexpr std::size_t kHFPictureSkip = 14;
-
-bool IsNamed(const TCompoundEntry& entry, std::u16string_view lower_name) {
-  if (entry.Name.size() != lower_name.size()) return false;
-  for (std::size_t i = 0; i < lower_name.size(); ++i) {
-    char16_t c = entry.Name[i];
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-    if (c != lower_name[i]) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -89,9 +80,9 @@ void TXLSStream::OpenCompound() {
   if (extras_ != nullptr) extras_->Clear();
   for (const TCompoundEntry& entry : compound_.RootEntries()) {
     const bool is_stream = entry.Type == TCompoundEntryType::Stream;
-    if (IsNamed(entry, u"book")) {
+    if (EqualsIgnoringAsciiCase(entry.Name, u"book")) {
       if (is_stream && book == nullptr) book = &entry;
-    } else if (IsNamed(entry, u"workbook")) {
+    } else if (EqualsIgnoringAsciiCase(entry.Name, u"workbook")) {
       if (is_stream && workbook == nullptr) workbook = &entry;
     } else if (entry.Name == u"_VBA_PROJECT_CUR") {
       if (entry.Type == TCompoundEntryType::Storage && preserve_macros_ && vba_ != nullptr)
