@@ -38,9 +38,9 @@ std::string FormatWrapped(std::size_t records, std::uint16_t id, std::uint64_t o
   return std::string(head) + inner;
 }
 
-// BOF ids of BIFF2 (0x0009), BIFF3 (0x0209), BIFF4 (0x0409) and BIFF5/8
-// (0x0809). Only these: inside a chart, MARKERFORMAT (0x1009) shares the low byte.
-bool IsBOF(std::uint16_t id) { return id == 0x0809 || id == 0x0009 || id == 0x0209 || id == 0x0409; }
+// The BOF ids of every version, and only these: inside a chart, MARKERFORMAT
+// (0x1009) shares their low byte.
+bool IsBOF(std::uint16_t id) { return id == kBof || id == kBof2 || id == kBof3 || id == kBof4; }
 
 bool IsFutureRecord(std::uint16_t id) {
   switch (id) {

@@ -57,7 +57,6 @@ class TXLSVBA {
 
 class TXLSStream final : public TRecordSource {
  public:
-  static constexpr std::uint16_t kContinue = 0x003C;
   static constexpr std::size_t kJoinedRecordData = 8224;
 
   // extras and vba belong to the workbook and may be null.
