@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "biff/biff_reader.h"
 #include "tests/biff/biff_builder.h"
 #include "tests/biff/shared_corpus.h"
+#include "tests/biff/temp_file.h"
 #include "workbook/number_text.h"
 #include "workbook/workbook.h"
 #include "workbook/xls_error.h"
@@ -328,15 +328,10 @@ TEST(BiffReaderSubstreams, BiffThreePlainFileIsOneSheetNamedSheet1) {
   PutDouble(number, 6.5);
   test::PutBytes(stream, Rec(0x0203, number));
   test::PutBytes(stream, Rec(0x000A, {}));
-  const auto path = std::filesystem::temp_directory_path() / "gridport_biff3_test.xls";
-  {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
-  }
+  test::TTempFile file("biff3.xls", stream);
   TXLSWorkbook workbook;
-  workbook.SetFilename(path.string());
+  workbook.SetFilename(file.Path().string());
   ASSERT_NO_THROW(workbook.ReadWorkbook());
-  std::filesystem::remove(path);
   EXPECT_EQ(workbook.Version(), xvExcel30);
   ASSERT_EQ(workbook.Sheets().Count(), 1u);
   EXPECT_EQ(workbook.Sheets()[0].Name(), u"Sheet1");

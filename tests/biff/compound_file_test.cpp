@@ -6,12 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <numeric>
 
 #include "tests/biff/cfb_builder.h"
+#include "tests/biff/temp_file.h"
 #include "workbook/xls_error.h"
 
 namespace gridport {
@@ -128,18 +127,14 @@ TEST(CompoundFile, ConsecutiveAndScatteredPiecesReadAlike) {
 
 TEST(CompoundFile, OpensFromDiskWithoutCopying) {
   TCfbFile built = BuildCfb({{u"Workbook", Pattern(9000, 1), false}});
-  auto path = std::filesystem::temp_directory_path() / "gridport_cfb_disk_test.xls";
-  {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(built.Bytes.data()), built.Bytes.size());
-  }
-  EXPECT_TRUE(TCompoundFile::IsCompoundFile(path));
+  test::TTempFile disk("disk.xls", built.Bytes);
+  EXPECT_TRUE(TCompoundFile::IsCompoundFile(disk.Path()));
   TCompoundFile file;
-  file.OpenFile(path);
+  file.OpenFile(disk.Path());
   EXPECT_EQ(ReadAll(file.OpenStream(*file.FindRootEntry(u"workbook")), 4096), Pattern(9000, 1));
   file.Close();
-  std::filesystem::remove(path);
-  EXPECT_FALSE(TCompoundFile::IsCompoundFile(path));
+  disk.Remove();
+  EXPECT_FALSE(TCompoundFile::IsCompoundFile(disk.Path()));
 }
 
 // A file cut inside its last sector still yields the stream bytes it holds.
