@@ -393,6 +393,13 @@ void TBiffReader::ReadBiff34Formula() {
   const std::uint32_t exprSize = GetU16(body + 16);
   const std::uint32_t dataSize = length_ - 18u;
   const std::uint8_t* data = body + 18;
+  // The cell is stored twice, as the reading of BIFF3 and BIFF4 formulas
+  // requires, not by a slip; the later store replaces the earlier. The record
+  // first becomes a number cell with its 8 result bytes and all of its
+  // formula data. A special result (string, boolean, error, empty) then
+  // replaces it, keeping the tokens alone as its data. A string result whose
+  // STRING record is missing stores nothing, so the number cell stays: such a
+  // formula keeps a cell here, where in BIFF5 and later it has none.
   sheet_->InsertNumberFormula(col, row, DoubleAt(body + 6), exprSize, std::span<const std::uint8_t>(data, dataSize), xf);
   if (body[12] == 0xFF && body[13] == 0xFF && body[6] < 4) {
     ReadSpecialResult(col, row, xf, body[6], body[8], exprSize, data, exprSize <= dataSize ? exprSize : dataSize);

@@ -742,6 +742,69 @@ TEST(BiffReaderFormulas, CachedResultsOfEveryKind) {
   }
 }
 
+// BIFF3 and BIFF4 FORMULA records (0x0206, 0x0406) store their cell as a
+// number first and a special result over it: a string result whose STRING
+// record is missing keeps the number cell, where BIFF5 and later store none.
+TEST(BiffReaderFormulas, Biff3CachedResultsOfEveryKind) {
+  auto formula3 = [](const TBytes& result, const TBytes& tokens, const TBytes& trailing = {}) {
+    TBytes b;
+    Put16(b, 0);
+    Put16(b, 0);
+    Put16(b, 15);
+    test::PutBytes(b, result);
+    Put16(b, 0);
+    Put16(b, static_cast<std::uint16_t>(tokens.size()));
+    test::PutBytes(b, tokens);
+    test::PutBytes(b, trailing);
+    return Rec(0x0206, b);
+  };
+  TBytes string3;  // STRING of BIFF3 and BIFF4: count word, 8-bit characters
+  Put16(string3, 3);
+  string3.insert(string3.end(), {'r', 'e', 's'});
+  struct TCase {
+    const char* what;
+    TBytes records;
+    TCellKind kind;
+    std::u16string text;
+    std::size_t formulaSize;
+  };
+  const TCase cases[] = {
+      {"number", formula3(NumberResult(2.5), kTokens), ckNumberFormula, u"2.5", 3},
+      {"string with STRING", Cat({formula3(SpecialResult(0, 0), kTokens), Rec(0x0207, string3)}),
+       ckStringFormula, u"res", 3},
+      {"string without STRING", formula3(SpecialResult(0, 0), kTokens), ckNumberFormula, u"", 3},
+      {"boolean", formula3(SpecialResult(1, 1), kTokens), ckBooleanFormula, u"TRUE", 3},
+      {"error", formula3(SpecialResult(2, 0x07), kTokens), ckErrorFormula, u"#DIV/0!", 3},
+      {"empty string", formula3(SpecialResult(3, 0), kTokens), ckStringFormula, u"", 3},
+      {"boolean with bytes after the tokens", formula3(SpecialResult(1, 0), kTokens, {0xAA, 0xBB}),
+       ckBooleanFormula, u"FALSE", 3},
+      {"number with bytes after the tokens", formula3(NumberResult(2.5), kTokens, {0xAA, 0xBB}),
+       ckNumberFormula, u"2.5", 5},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TBytes stream;
+    test::PutBytes(stream, Rec(0x0209, {0x00, 0x03, 0x10, 0x00, 0x00, 0x00}));
+    test::PutBytes(stream, c.records);
+    test::PutBytes(stream, Rec(0x000A, {}));
+    test::TTempFile file("formula3.xls", stream);
+    TXLSWorkbook workbook;
+    workbook.SetFilename(file.Path().string());
+    ASSERT_NO_THROW(workbook.ReadWorkbook());
+    ASSERT_EQ(workbook.Version(), xvExcel30);
+    TSheet& s = workbook.Sheets()[0];
+    EXPECT_EQ(s.CellKind(0, 0), c.kind);
+    if (s.CellKind(0, 0) != c.kind) continue;
+    if (c.kind != ckNumberFormula) {
+      EXPECT_EQ(s.CellText(0, 0), c.text);
+    } else if (c.text == u"2.5") {
+      EXPECT_DOUBLE_EQ(s.CellNumber(0, 0), 2.5);
+    }
+    // The special result keeps the tokens alone; a number keeps what follows them.
+    EXPECT_EQ(s.GetCell(0, 0)->As<TFormulaCell>()->Formula().DataSize, c.formulaSize);
+  }
+}
+
 TEST(BiffReaderFormulas, SharedAndArrayFormulas) {
   const TBytes exp00 = {0x01, 0x00, 0x00, 0x00, 0x00};  // ptgExp A1
   // SHRFMLA for A1:A2 with tokens "ptgRefN one column to the right", and 3
