@@ -1076,6 +1076,37 @@ TEST(BiffReaderErrors, EncryptedWithoutPasswordTriesTheDefaultFirst) {
   }
 }
 
+// Every globals or sheet record whose fields the reader takes ends the read
+// when its body is too short for them, with the record named.
+TEST(BiffReaderErrors, ShortRecordBodiesAreRefused) {
+  struct TCase {
+    const char* what;
+    TBytes globals, sheet;
+    const char* message;
+  };
+  const TCase cases[] = {
+      {"BOUNDSHEET without its name count", Rec(0x0085, TBytes(6, 0)), {},
+       "0085 Offs: 0000001E\rUnexpected end of record data: 1 bytes needed at offset 6, 0 left"},
+      {"FORMAT without its text count", Rec(0x041E, {0xA4, 0x00, 0x01}), {},
+       "041E Offs: 0000001B\rUnexpected end of record data: 2 bytes needed at offset 2, 1 left"},
+      {"FILEPASS without its type", Rec(0x002F, {0x01}), {},
+       "002F Offs: 00000019\rUnexpected end of record data: 2 bytes needed at offset 0, 1 left"},
+      {"STYLE without its built-in index", Rec(0x0293, {0x00, 0x80, 0x00}), {},
+       "0293 Offs: 0000001B\rUnexpected end of record data: 4 bytes needed at offset 0, 3 left"},
+      {"PALETTE without its count", Rec(0x0092, {0x08}), {},
+       "0092 Offs: 00000019\rUnexpected end of record data: 2 bytes needed at offset 0, 1 left"},
+      {"XCT without its count", Rec(0x0059, {0x01}), {},
+       "0059 Offs: 00000019\rUnexpected end of record data: 2 bytes needed at offset 0, 1 left"},
+      {"PANE without its active pane", {}, Rec(0x0041, TBytes(8, 0)),
+       "0041 Offs: 00000045\rUnexpected end of record data: 1 bytes needed at offset 8, 0 left"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string message = LoadError(OneSheet8(c.sheet, c.globals));
+    EXPECT_NE(message.find(c.message), std::string::npos) << message;
+  }
+}
+
 TEST(BiffReaderErrors, TruncatedCellRecordIsRefused) {
   // The stream ends 6 bytes into a NUMBER whose header claims 14.
   TBytes sheet;
@@ -1086,7 +1117,9 @@ TEST(BiffReaderErrors, TruncatedCellRecordIsRefused) {
   stream.erase(stream.end() - 4, stream.end());  // drop the final EOF
   stream.insert(stream.end(), {0x03, 0x02, 0x0E, 0x00, 0, 0, 0, 0, 15, 0});
   const std::string message = LoadError(stream);
-  EXPECT_NE(message.find("\rRecord 0203 too short: 14 bytes needed, 6 present"), std::string::npos) << message;
+  EXPECT_NE(message.find(", 0203 Offs: "), std::string::npos) << message;
+  EXPECT_NE(message.find("\rUnexpected end of record data: 14 bytes needed at offset 0, 6 left"), std::string::npos)
+      << message;
 }
 
 }  // namespace
