@@ -8,6 +8,7 @@
 #include <functional>
 #include <sstream>
 
+#include "text/ascii_case.h"
 #include "workbook/reader_entry.h"
 #include "workbook/xls_error.h"
 
@@ -75,8 +76,7 @@ std::string LowerExtension(const std::string& path) {
   const std::size_t dot = path.find_last_of('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
   std::string ext = path.substr(dot);
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  LowerAsciiInPlace(ext);
   return ext;
 }
 
