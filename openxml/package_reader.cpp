@@ -9,6 +9,7 @@
 #include "openxml/xml_text.h"
 #include "openxml/zip_inflating_part.h"
 #include "openxml/zip_xls_archive.h"
+#include "text/ascii_case.h"
 #include "workbook/fonts.h"
 #include "workbook/reader_entry.h"
 #include "workbook/sst.h"
@@ -22,12 +23,6 @@ namespace {
 constexpr std::int32_t kPackageFormatOffset = 21;
 constexpr std::int32_t kPackageMaxColumn = 16383;
 constexpr std::int32_t kPackageMaxRow = 1048575;
-
-std::u16string Lower(std::u16string text) {
-  for (char16_t& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char16_t>(c - 'A' + 'a');
-  return text;
-}
 
 std::uint16_t FormatIndex(std::int32_t s) {
   std::int64_t index = static_cast<std::int64_t>(s) + kPackageFormatOffset;
@@ -384,7 +379,10 @@ void TPackageReader::ReadFont(TExXMLTag& font, TXFontEx12& into) {
   };
   auto child_lower = [&](int tag) {
     const TExXMLValue* v = font.ChildValue(tag, xaVal);
-    return v ? Lower(DecodeXMLText(v->Raw)) : std::u16string();
+    if (!v) return std::u16string();
+    std::u16string text = DecodeXMLText(v->Raw);
+    LowerAsciiInPlace(text);
+    return text;
   };
   into.Charset = static_cast<std::uint8_t>(child_int(xtCharset));
   into.Family = static_cast<std::uint8_t>(child_int(xtFamily));
