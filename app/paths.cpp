@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "text/utf8.h"
+
 namespace gridport {
 
 namespace {
@@ -103,6 +105,8 @@ bool DirectoryExists(const std::string& path) {
   std::error_code error;
   return std::filesystem::is_directory(path, error);
 }
+
+std::u16string PathToUtf16(std::string_view path) { return Utf8ToUtf16(path); }
 
 std::string UpperAscii(std::string_view text) {
   std::string upper(text);
