@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "text/ascii_case.h"
+#include "text/utf8.h"
 
 namespace gridport {
 
@@ -103,6 +104,8 @@ bool DirectoryExists(const std::string& path) {
   std::error_code error;
   return std::filesystem::is_directory(path, error);
 }
+
+std::u16string PathToUtf16(std::string_view path) { return Utf8ToUtf16(path); }
 
 std::string UpperAscii(std::string_view text) {
   std::string upper(text);
