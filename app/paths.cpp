@@ -4,18 +4,19 @@
 #include <filesystem>
 #include <system_error>
 
+#include "text/ascii_case.h"
+#include "text/utf8.h"
+
 namespace gridport {
 
 namespace {
-
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // First occurrence of `marker` in `text`, ASCII letters compared without case.
 size_t FindIgnoringCase(std::string_view text, std::string_view marker) {
   if (marker.size() > text.size()) return std::string_view::npos;
   for (size_t i = 0; i + marker.size() <= text.size(); ++i) {
     size_t j = 0;
-    while (j < marker.size() && LowerAscii(text[i + j]) == LowerAscii(marker[j])) ++j;
+    while (j < marker.size() && AsciiLower(text[i + j]) == AsciiLower(marker[j])) ++j;
     if (j == marker.size()) return i;
   }
   return std::string_view::npos;
@@ -103,6 +104,8 @@ bool DirectoryExists(const std::string& path) {
   std::error_code error;
   return std::filesystem::is_directory(path, error);
 }
+
+std::u16string PathToUtf16(std::string_view path) { return Utf8ToUtf16(path); }
 
 std::string UpperAscii(std::string_view text) {
   std::string upper(text);

@@ -46,6 +46,9 @@ bool FileExists(const std::string& path);       // a regular file (or a link to 
 bool PathExists(const std::string& path);       // any entry: file, folder, link
 bool DirectoryExists(const std::string& path);
 
+// The path as UTF-16, the text an automation call takes.
+std::u16string PathToUtf16(std::string_view path);
+
 // ASCII upper-casing; other bytes (UTF-8 sequences included) stay as they are.
 std::string UpperAscii(std::string_view text);
 

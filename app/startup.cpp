@@ -6,12 +6,6 @@
 
 namespace gridport {
 
-namespace {
-
-constexpr const char* kExcelProgId = "Excel.Application";
-
-}  // namespace
-
 bool IsAutoArgument(std::string_view argument) {
   const std::string upper = UpperAscii(argument);
   const std::string_view text = upper;

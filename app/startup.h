@@ -32,6 +32,9 @@ class TNoClassRegistry : public TClassRegistry {
   std::optional<std::string> CurVer(const std::string&) override { return std::nullopt; }
 };
 
+// The programmatic identifier of Excel's application object.
+inline constexpr const char* kExcelProgId = "Excel.Application";
+
 enum TEngineKind { ekExcel, ekBuiltIn };
 
 struct TEngineChoice {

@@ -1,16 +1,19 @@
 // Reading every record of a large workbook stream through TXLSStream: 65,000
 // rows x 10 NUMBER cells in a compound file on disk (memory-mapped), plain
-// and RC4-encrypted (the decryption cost per byte).
+// and RC4-encrypted (the decryption cost per byte); and the same cells read
+// by the BIFF reader into a workbook (the cell records' path).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <fstream>
 #include <vector>
 
 #include "biff/md5.h"
 #include "biff/rc4.h"
 #include "biff/xls_stream.h"
+#include "tests/biff/biff_builder.h"
 #include "tests/biff/cfb_builder.h"
+#include "tests/biff/temp_file.h"
+#include "workbook/workbook.h"
 
 namespace gridport {
 namespace {
@@ -22,7 +25,7 @@ void Put(std::vector<std::uint8_t>& out, std::uint16_t id, const std::vector<std
 }
 
 // A globals BOF, an optional FILEPASS, 650,000 NUMBER records and EOF.
-std::filesystem::path MakeWorkbook(bool encrypted) {
+test::TTempFile MakeWorkbook(bool encrypted) {
   std::vector<std::uint8_t> stream;
   Put(stream, 0x0809, std::vector<std::uint8_t>(16, 0));
   std::vector<std::uint8_t> filepass;
@@ -57,16 +60,12 @@ std::filesystem::path MakeWorkbook(bool encrypted) {
   for (int row = 0; row < 65000; ++row)
     for (int col = 0; col < 10; ++col) Put(stream, 0x0203, number);
   Put(stream, 0x000A, {});
-  auto path = std::filesystem::temp_directory_path() /
-              (encrypted ? "gridport_bench_rc4.xls" : "gridport_bench_plain.xls");
-  std::vector<std::uint8_t> file = test::BuildCfb({{u"Workbook", stream, false}}).Bytes;
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
-                                              static_cast<std::streamsize>(file.size()));
-  return path;
+  return test::TTempFile(encrypted ? "rc4.xls" : "plain.xls", test::BuildCfb({{u"Workbook", stream, false}}).Bytes);
 }
 
 void ReadAllRecords(benchmark::State& state, bool encrypted) {
-  const std::filesystem::path path = MakeWorkbook(encrypted);
+  const test::TTempFile file = MakeWorkbook(encrypted);
+  const std::filesystem::path& path = file.Path();
   std::vector<std::uint8_t> body(8224);
   for (auto _ : state) {
     TXLSStream stream;
@@ -87,13 +86,31 @@ void ReadAllRecords(benchmark::State& state, bool encrypted) {
     state.counters["records"] = static_cast<double>(records);
     state.SetBytesProcessed(state.bytes_processed() + stream.StreamSize());
   }
-  std::filesystem::remove(path);
+}
+
+// One worksheet of 65,000 rows x 10 NUMBER cells read by the BIFF reader into
+// the model: the record loop, the dispatch and the cell handlers' checks.
+void BM_ReadWorkbookNumbers(benchmark::State& state) {
+  test::TBiffStreamBuilder b;
+  b.Bof8(0x0005).BoundSheet8("S").Eof().Bof8(0x0010);
+  for (std::uint16_t row = 0; row < 65000; ++row)
+    for (std::uint16_t col = 0; col < 10; ++col) b.Number(row, col, row * 10.0 + col);
+  b.Eof();
+  const test::TTempFile file("cells.xls", test::BuildCfb({{u"Workbook", b.Bytes(), false}}).Bytes);
+  for (auto _ : state) {
+    TXLSWorkbook workbook;
+    workbook.SetFilename(file.Path().string());
+    workbook.ReadWorkbook();
+    benchmark::DoNotOptimize(workbook.Sheets()[0].CellNumber(9, 64999));
+  }
+  state.counters["cells"] = 650000;
 }
 
 void BM_ReadRecordsPlain(benchmark::State& state) { ReadAllRecords(state, false); }
 void BM_ReadRecordsRC4(benchmark::State& state) { ReadAllRecords(state, true); }
 BENCHMARK(BM_ReadRecordsPlain)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadRecordsRC4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadWorkbookNumbers)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace gridport

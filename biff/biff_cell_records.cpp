@@ -63,7 +63,7 @@ void TBiffReader::CheckColumn(std::uint32_t col) const {
 // (a damaged globals substream) has no sheet to go to and stays raw.
 #define GRIDPORT_CELL_PREFIX(minimum)   \
   if (sheet_ == nullptr) return;        \
-  RequireBody(minimum);                 \
+  Body().Require(minimum);              \
   storeRaw_ = false;                    \
   const std::uint8_t* body = buffer_.data(); \
   const std::uint32_t row = GetU16(body);    \
@@ -158,11 +158,11 @@ void TBiffReader::ReadBiff2Cell() {
   GRIDPORT_CELL_PREFIX(7)
   switch (id_) {
     case kInteger2:
-      RequireBody(9);
+      Body().Require(9);
       sheet_->InsertNumber(col, row, GetU16(body + 7), kDefaultFormat);
       break;
     case kNumber2:
-      RequireBody(15);
+      Body().Require(15);
       sheet_->InsertNumber(col, row, DoubleAt(body + 7), kDefaultFormat);
       break;
     // BIFF2 blank and boolean/error cells are read like their later forms:
@@ -171,12 +171,12 @@ void TBiffReader::ReadBiff2Cell() {
       sheet_->InsertBlank(col, row, kDefaultFormat);
       break;
     case kBoolErr2:
-      RequireBody(9);
+      Body().Require(9);
       if (body[8] == 0) sheet_->InsertBoolean(col, row, body[7], kDefaultFormat);
       else sheet_->InsertError(col, row, ErrorCodeFromFile(body[7]), kDefaultFormat);
       break;
     default: {  // LABEL
-      RequireBody(8);
+      Body().Require(8);
       DecodePlatformText(body + 8, std::min<std::size_t>(body[7], length_ - 8u));
       sheet_->InsertText(col, row, text_, kDefaultFormat);
       break;
@@ -393,6 +393,13 @@ void TBiffReader::ReadBiff34Formula() {
   const std::uint32_t exprSize = GetU16(body + 16);
   const std::uint32_t dataSize = length_ - 18u;
   const std::uint8_t* data = body + 18;
+  // The cell is stored twice, as the reading of BIFF3 and BIFF4 formulas
+  // requires, not by a slip; the later store replaces the earlier. The record
+  // first becomes a number cell with its 8 result bytes and all of its
+  // formula data. A special result (string, boolean, error, empty) then
+  // replaces it, keeping the tokens alone as its data. A string result whose
+  // STRING record is missing stores nothing, so the number cell stays: such a
+  // formula keeps a cell here, where in BIFF5 and later it has none.
   sheet_->InsertNumberFormula(col, row, DoubleAt(body + 6), exprSize, std::span<const std::uint8_t>(data, dataSize), xf);
   if (body[12] == 0xFF && body[13] == 0xFF && body[6] < 4) {
     ReadSpecialResult(col, row, xf, body[6], body[8], exprSize, data, exprSize <= dataSize ? exprSize : dataSize);
@@ -437,7 +444,9 @@ void TBiffReader::ReadWindow2() {
 
 void TBiffReader::ReadPane() {
   storeRaw_ = false;
-  if (BodyU8(8) > 3) throw EXLSError("Value out of range");
+  TByteReader body = Body();
+  body.Skip(8);
+  if (body.U8() > 3) throw EXLSError("Value out of range");
   // The SELECTION records that follow belong to the panes; they carry no cell data.
   while (stream_->PeekRecordId() == kSelection) {
     std::size_t length = 0;

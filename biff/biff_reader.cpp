@@ -38,9 +38,9 @@ std::string FormatWrapped(std::size_t records, std::uint16_t id, std::uint64_t o
   return std::string(head) + inner;
 }
 
-// BOF ids of BIFF2 (0x0009), BIFF3 (0x0209), BIFF4 (0x0409) and BIFF5/8
-// (0x0809). Only these: inside a chart, MARKERFORMAT (0x1009) shares the low byte.
-bool IsBOF(std::uint16_t id) { return id == 0x0809 || id == 0x0009 || id == 0x0209 || id == 0x0409; }
+// The BOF ids of every version, and only these: inside a chart, MARKERFORMAT
+// (0x1009) shares their low byte.
+bool IsBOF(std::uint16_t id) { return id == kBof || id == kBof2 || id == kBof3 || id == kBof4; }
 
 bool IsFutureRecord(std::uint16_t id) {
   switch (id) {
@@ -59,29 +59,7 @@ TBiffReader::TBiffReader(TXLSWorkbook& workbook) : workbook_(workbook) {}
 TBiffReader::~TBiffReader() = default;
 
 // ---------------------------------------------------------------------------
-// Body access. length_ is the count of body bytes present in buffer_; every
-// field beyond it is refused with a message naming the record.
-
-void TBiffReader::RequireBody(std::size_t bytes) const {
-  if (bytes > length_) {
-    char message[96];
-    std::snprintf(message, sizeof message, "Record %.4X too short: %zu bytes needed, %u present",
-                  static_cast<unsigned>(id_), bytes, static_cast<unsigned>(length_));
-    throw EXLSError(message);
-  }
-}
-std::uint8_t TBiffReader::BodyU8(std::size_t offset) const {
-  RequireBody(offset + 1);
-  return buffer_[offset];
-}
-std::uint16_t TBiffReader::BodyU16(std::size_t offset) const {
-  RequireBody(offset + 2);
-  return GetU16(buffer_.data() + offset);
-}
-std::uint32_t TBiffReader::BodyU32(std::size_t offset) const {
-  RequireBody(offset + 4);
-  return GetU32(buffer_.data() + offset);
-}
+// Body access.
 
 std::size_t TBiffReader::ReadBody(std::uint16_t length) {
   if (length > buffer_.size()) buffer_.resize(length);
@@ -520,19 +498,22 @@ void TBiffReader::ReadBoundSheet() {
   Mark(kMarkSheetList);
   storeRaw_ = false;
   TBoundSheet entry;
-  entry.Hidden = BodyU8(4) & 0x03u;
-  const std::size_t count = BodyU8(6);
+  TByteReader body = Body();
+  body.Skip(4);  // the substream's offset: substreams are taken in order
+  entry.Hidden = body.U8() & 0x03u;
+  body.Skip(1);  // sheet type
+  const std::size_t count = body.U8();
   if (version_ >= xvExcel97) {
-    DecodeBiff8Text(buffer_.data() + 7, length_ > 7 ? length_ - 7u : 0, count, entry.Name);
+    DecodeBiff8Text(body.Current(), body.Remaining(), count, entry.Name);
   } else {
-    DecodeAnsiText(buffer_.data() + 7, length_ > 7 ? length_ - 7u : 0, count, codePage_, entry.Name);
+    DecodeAnsiText(body.Current(), body.Remaining(), count, codePage_, entry.Name);
   }
   sheetNames_.push_back(std::move(entry));
 }
 
 void TBiffReader::ReadFilePass() {
   storeRaw_ = false;
-  const std::uint16_t type = BodyU16(0);
+  const std::uint16_t type = Body().U16();
   if (type == 0) throw EXLSError("File encrypted with non-standard key. French?");
   if (type != 1) throw EXLSError("Can not read file, unknown type of encryption.");
   std::u16string password = workbook_.Password;
@@ -561,20 +542,21 @@ void TBiffReader::ReadXF() {
 void TBiffReader::ReadFormat() {
   if (id_ == kFormat23) return;
   storeRaw_ = false;
-  const std::uint16_t formatId = BodyU16(0);
+  TByteReader body = Body();
+  const std::uint16_t formatId = body.U16();
   if (version_ >= xvExcel97) {
-    const std::size_t count = BodyU16(2);
-    DecodeBiff8Text(buffer_.data() + 4, length_ - 4u, count, text_);
+    const std::size_t count = body.U16();
+    DecodeBiff8Text(body.Current(), body.Remaining(), count, text_);
   } else {
-    const std::size_t count = BodyU8(2);
-    DecodeAnsiText(buffer_.data() + 3, length_ - 3u, count, codePage_, text_);
+    const std::size_t count = body.U8();
+    DecodeAnsiText(body.Current(), body.Remaining(), count, codePage_, text_);
   }
   AddNumberFormat(formatId, text_);
 }
 
 void TBiffReader::ReadStyle() {
   storeRaw_ = false;
-  RequireBody(4);
+  Body().Require(4);
   std::size_t size = 4;
   if ((buffer_[1] & 0x80u) == 0 && length_ >= 5) {
     // A user-defined style keeps its name; the copy stays within the record.
@@ -587,7 +569,7 @@ void TBiffReader::ReadStyle() {
 }
 
 void TBiffReader::ReadPalette() {
-  std::uint16_t count = BodyU16(0);
+  std::uint16_t count = Body().U16();
   if (count > 57) {
     count = 57;
     buffer_[0] = 57;
@@ -605,9 +587,10 @@ void TBiffReader::ReadSST() {
 
 void TBiffReader::ReadXCT() {
   storeRaw_ = false;
-  std::uint32_t count = BodyU16(0);
+  TByteReader body = Body();
+  std::uint32_t count = body.U16();
   if (count & 0x8000u) count = 65536u - count;
-  const std::uint16_t sheetIndex = length_ >= 4 ? BodyU16(2) : 0;
+  const std::uint16_t sheetIndex = body.Remaining() >= 2 ? body.U16() : 0;
   for (std::uint32_t i = 0; i < count; ++i) {
     TBiffRecordHeader header;
     if (stream_->ReadHeader(header) < 4 || header.Id != kCRN) throw EXLSError("CRN record missing");

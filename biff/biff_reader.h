@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "workbook/byte_view.h"
 #include "workbook/excel_version.h"
 
 namespace gridport {
@@ -144,10 +145,9 @@ class TBiffReader {
   void AddCRN(std::uint16_t sheetIndex);
   void AddChartSheetName(const std::u16string& name);
 
-  std::uint16_t BodyU16(std::size_t offset) const;
-  std::uint32_t BodyU32(std::size_t offset) const;
-  std::uint8_t BodyU8(std::size_t offset) const;
-  void RequireBody(std::size_t bytes) const;
+  // The current record's body, the length_ bytes present, as a checked
+  // reader: a field beyond them ends the read with a message.
+  TByteReader Body() const { return TByteReader(buffer_.data(), length_, "record"); }
 
   std::vector<std::uint8_t> buffer_;  // the current record body
   TXLSWorkbook& workbook_;

@@ -1,4 +1,5 @@
-// Record ids of the BIFF workbook reader (MS-XLS names).
+// Record ids of BIFF workbooks (MS-XLS names): the one table the record
+// stream, the reader, the shared-string table and the record stores use.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,9 @@ constexpr std::uint16_t kBoolErr = 0x0205, kFormula3 = 0x0206, kString = 0x0207,
 constexpr std::uint16_t kRK = 0x027E, kFormula4 = 0x0406, kShrFmla = 0x04BC, kShrFmla2 = 0x00BC;
 constexpr std::uint16_t kTable = 0x0236;
 
-// Substreams.
+// Substreams: the BOF record's id tells the BIFF version (kBof for BIFF5 and
+// BIFF8); its type field, the substream.
+constexpr std::uint16_t kBof2 = 0x0009, kBof3 = 0x0209, kBof4 = 0x0409, kBof = 0x0809;
 constexpr std::uint16_t kEOF = 0x000A, kBoundSheet = 0x0085;
 constexpr std::uint16_t kBofGlobals = 0x0005, kBofModule = 0x0006, kBofWorksheet = 0x0010;
 constexpr std::uint16_t kBofChart = 0x0020, kBofMacro = 0x0040, kBofWorkspace = 0x0100;
@@ -45,7 +48,10 @@ constexpr std::uint16_t kProt4Rev = 0x01AF, kCondFmt = 0x01B0, kDVal = 0x01B2, k
 constexpr std::uint16_t kHLink = 0x01B8, kRecalcId = 0x01C1, kDimensions2 = 0x0000, kDimensions = 0x0200;
 constexpr std::uint16_t kRow = 0x0208, kIndex = 0x020B, kDefaultRowHeight = 0x0225, kWindow2 = 0x023E;
 constexpr std::uint16_t kStyle = 0x0293, kFormat = 0x041E, kFormat23 = 0x001E, kSheetExt = 0x0862;
-constexpr std::uint16_t kFeatHdr = 0x0867;
+constexpr std::uint16_t kFeatHdr = 0x0867, kTabId = 0x013D;
+
+// Records that continue a drawing group's data besides CONTINUE.
+constexpr std::uint16_t kHFPicture = 0x0866, kGelFrame = 0x1066;
 
 // Excel 2007 future records kept in the workbook's future-record store.
 constexpr std::uint16_t kBookExt = 0x0863, kXFCrc = 0x087C, kXFExt = 0x087D, kCompat12 = 0x088C;
@@ -56,6 +62,6 @@ constexpr std::uint16_t kMtrSettings = 0x089A, kCompressPictures = 0x089B, kForc
 constexpr std::uint16_t kMarkFormats = 0x8001, kMarkSheetList = 0x8002, kMarkNames = 0x8003;
 constexpr std::uint16_t kMarkDrawingGroup = 0x8004, kMarkSST = 0x8005;
 constexpr std::uint16_t kMarkPageBreaks = 0x8101, kMarkHeader = 0x8102, kMarkMargins = 0x8103;
-constexpr std::uint16_t kMarkColInfo = 0x8104, kMarkObjects = 0x8106;
+constexpr std::uint16_t kMarkColInfo = 0x8104, kMarkUnused = 0x8105, kMarkObjects = 0x8106;
 
 }  // namespace gridport::biff

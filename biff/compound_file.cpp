@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "text/ascii_case.h"
 #include "text/in_out_error.h"
 #include "workbook/byte_view.h"
 #include "workbook/xls_error.h"
@@ -25,6 +26,17 @@ constexpr std::uint32_t kNoStream = 0xFFFFFFFF;
 constexpr unsigned kMiniShift = 6;
 constexpr std::size_t kHeaderDifatEntries = 109;
 constexpr std::size_t kDirEntrySize = 128;
+// More directory entries than any file holds (a directory of 32 GiB); the
+// bound keeps an entry's owner code below the walk's tag bits.
+constexpr std::uint32_t kMaxEntries = 1u << 28;
+
+// Owners of sectors in the claim maps: the file's own structures, then one
+// code per directory entry (the root entry's chain is the mini stream).
+constexpr std::uint32_t kOwnerFat = 1, kOwnerDifat = 2, kOwnerDirectory = 3, kOwnerMiniFat = 4;
+constexpr std::uint32_t kOwnerEntry = 8;
+// Marks on the sectors of the walk in progress: claimed by it (kWalkNew) or
+// by an earlier walk of the same owner (kWalkOld). Every walk removes them.
+constexpr std::uint32_t kWalkNew = 1u << 31, kWalkOld = 1u << 30, kOwnerBits = kWalkOld - 1;
 
 std::string Hex(std::uint32_t value) {
   char text[16];
@@ -39,8 +51,6 @@ std::string Utf16ToAsciiForMessage(std::u16string_view name) {
 }
 
 [[noreturn]] void Fail(const std::string& message) { throw EXLSError("Compound file: " + message); }
-
-char16_t AsciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
 
 }  // namespace
 
@@ -161,6 +171,9 @@ void TCompoundFile::Close() {
   mini_stream_size_ = 0;
   mini_error_.clear();
   root_entries_.clear();
+  entry_count_ = 0;
+  owners_.clear();
+  mini_owners_.clear();
 }
 
 void TCompoundFile::OpenFile(const std::filesystem::path& path) {
@@ -205,6 +218,7 @@ void TCompoundFile::Parse() {
   std::uint64_t sectors = (size_ - sector_size + sector_size - 1) / sector_size;
   if (sectors > kMaxRegularSector) Fail("file too large");
   sector_count_ = static_cast<std::uint32_t>(sectors);
+  owners_.assign(sector_count_, 0);
 
   const std::uint32_t fat_sectors = GetU32(data_ + 44);
   mini_cutoff_ = GetU32(data_ + 56);
@@ -219,15 +233,14 @@ void TCompoundFile::Parse() {
   for (std::size_t i = 0; i < kHeaderDifatEntries && fat_list.size() < fat_sectors; ++i)
     fat_list.push_back(GetU32(data_ + 76 + 4 * i));
   const std::size_t per_difat = (sector_size / 4) - 1;
-  std::vector<bool> difat_seen(sector_count_);
   std::uint32_t difat = first_difat;
   while (fat_list.size() < fat_sectors) {
     if (difat == kEndOfChain || difat == kFreeSector)
       Fail("the DIFAT lists " + std::to_string(fat_list.size()) + " FAT sectors, the header " +
            std::to_string(fat_sectors));
     if (difat >= sector_count_) Fail("DIFAT sector " + Hex(difat) + " lies beyond the file");
-    if (difat_seen[difat]) Fail("the DIFAT chain loops at sector " + Hex(difat));
-    difat_seen[difat] = true;
+    if (owners_[difat] == kOwnerDifat) Fail("the DIFAT chain loops at sector " + Hex(difat));
+    Claim(difat, kOwnerDifat, "DIFAT");
     std::uint64_t offset = SectorOffset(difat);
     if (offset + sector_size > size_) Fail("DIFAT sector " + Hex(difat) + " is truncated");
     const std::uint8_t* p = data_ + offset;
@@ -241,6 +254,8 @@ void TCompoundFile::Parse() {
   for (std::size_t i = 0; i < fat_list.size(); ++i) {
     std::uint32_t sector = fat_list[i];
     if (sector >= sector_count_) Fail("FAT sector " + Hex(sector) + " lies beyond the file");
+    if (owners_[sector] == kOwnerFat) Fail("FAT sector " + Hex(sector) + " is listed twice");
+    Claim(sector, kOwnerFat, "FAT");
     std::uint64_t offset = SectorOffset(sector);
     // The file's last sector may be cut short; its missing entries stay free.
     std::uint64_t available = std::min<std::uint64_t>(sector_size, size_ - offset) / 4;
@@ -250,52 +265,82 @@ void TCompoundFile::Parse() {
   ReadDirectory();
 }
 
-std::vector<std::uint32_t> TCompoundFile::Chain(std::uint32_t start, std::uint64_t max_sectors,
-                                                std::string_view what) const {
+std::string TCompoundFile::OwnerName(std::uint32_t owner) const {
+  switch (owner) {
+    case kOwnerFat: return "the FAT";
+    case kOwnerDifat: return "the DIFAT";
+    case kOwnerDirectory: return "the directory";
+    case kOwnerMiniFat: return "the mini FAT";
+    case kOwnerEntry: return "the mini stream";
+    default: break;
+  }
+  const std::uint32_t index = owner - kOwnerEntry;
+  for (const TCompoundEntry& entry : root_entries_)
+    if (entry.DirectoryIndex == index) return "stream \"" + Utf16ToAsciiForMessage(entry.Name) + "\"";
+  return "directory entry " + std::to_string(index);
+}
+
+void TCompoundFile::Claim(std::uint32_t sector, std::uint32_t owner, std::string_view what) {
+  if (owners_[sector] != 0)
+    Fail(std::string(what) + " sector " + Hex(sector) + " belongs to " + OwnerName(owners_[sector]) +
+         " as well");
+  owners_[sector] = owner;
+}
+
+void TCompoundFile::Release(std::vector<std::uint32_t>& owners, std::uint32_t owner) {
+  std::replace(owners.begin(), owners.end(), owner, std::uint32_t{0});
+}
+
+std::vector<std::uint32_t> TCompoundFile::Chain(bool mini, std::uint32_t start, std::uint64_t max_sectors,
+                                                std::uint32_t owner, std::string_view what) const {
+  const std::vector<std::uint32_t>& next = mini ? mini_fat_ : fat_;
+  std::vector<std::uint32_t>& owners = mini ? mini_owners_ : owners_;
+  const char* unit = mini ? "mini sector" : "sector";
   std::vector<std::uint32_t> chain;
-  chain.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(max_sectors, sector_count_)));
-  std::vector<bool> seen(sector_count_);
+  chain.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(max_sectors, owners.size())));
+  // On the way out the walk's marks become owner's claims, or, when the walk
+  // failed, go back to what they were before it.
+  struct TSettle {
+    std::vector<std::uint32_t>& Owners;
+    const std::vector<std::uint32_t>& Chain;
+    std::uint32_t Owner;
+    bool Done = false;
+    ~TSettle() {
+      for (std::uint32_t sector : Chain)
+        Owners[sector] = Done || (Owners[sector] & kWalkOld) != 0 ? Owner : 0;
+    }
+  } settle{owners, chain, owner};
+
   std::uint32_t sector = start;
   while (max_sectors == 0 || chain.size() < max_sectors) {
     if (sector == kEndOfChain) break;
-    if (sector >= sector_count_ || sector >= fat_.size())
-      Fail(std::string(what) + " chain points at sector " + Hex(sector) + " outside the file's " +
-           std::to_string(sector_count_) + " sectors");
-    if (seen[sector]) Fail(std::string(what) + " chain loops at sector " + Hex(sector));
-    seen[sector] = true;
+    if (sector >= owners.size() || sector >= next.size())
+      Fail(std::string(what) + " chain points at " + unit + " " + Hex(sector) + " outside " +
+           (mini ? std::string("the mini stream")
+                 : "the file's " + std::to_string(sector_count_) + " sectors"));
+    const std::uint32_t claim = owners[sector];
+    if ((claim & kOwnerBits) == owner) {
+      if (claim != owner) Fail(std::string(what) + " chain loops at " + unit + " " + Hex(sector));
+      owners[sector] = owner | kWalkOld;  // opened before: the same stream again
+    } else if (claim == 0) {
+      owners[sector] = owner | kWalkNew;
+    } else {
+      Fail(std::string(unit) + " " + Hex(sector) + " belongs to both " + OwnerName(claim) + " and " +
+           OwnerName(owner));
+    }
     chain.push_back(sector);
-    sector = fat_[sector];
+    sector = next[sector];
   }
   if (max_sectors != 0 && chain.size() < max_sectors)
-    Fail(std::string(what) + " chain ends after " + std::to_string(chain.size()) + " sectors, " +
+    Fail(std::string(what) + " chain ends after " + std::to_string(chain.size()) + " " + unit + "s, " +
          std::to_string(max_sectors) + " needed");
-  return chain;
-}
-
-std::vector<std::uint32_t> TCompoundFile::MiniChain(std::uint32_t start, std::uint64_t max_sectors) const {
-  const std::uint64_t mini_count = (mini_stream_size_ + 63) >> kMiniShift;
-  std::vector<std::uint32_t> chain;
-  chain.reserve(static_cast<std::size_t>(std::min(max_sectors, mini_count)));
-  std::vector<bool> seen(static_cast<std::size_t>(mini_count));
-  std::uint32_t sector = start;
-  while (chain.size() < max_sectors) {
-    if (sector == kEndOfChain) break;
-    if (sector >= mini_count || sector >= mini_fat_.size())
-      Fail("mini stream chain points at mini sector " + Hex(sector) + " outside the mini stream");
-    if (seen[sector]) Fail("mini stream chain loops at mini sector " + Hex(sector));
-    seen[sector] = true;
-    chain.push_back(sector);
-    sector = mini_fat_[sector];
-  }
-  if (chain.size() < max_sectors)
-    Fail("mini stream chain ends after " + std::to_string(chain.size()) + " mini sectors, " +
-         std::to_string(max_sectors) + " needed");
+  settle.Done = true;
   return chain;
 }
 
 void TCompoundFile::ReadDirectory() {
   const std::uint64_t sector_size = std::uint64_t{1} << sector_shift_;
-  std::vector<std::uint32_t> dir_chain = Chain(GetU32(data_ + 48), 0, "directory");
+  std::vector<std::uint32_t> dir_chain = Chain(false, GetU32(data_ + 48), 0, kOwnerDirectory, "directory");
   if (dir_chain.empty()) Fail("the directory is empty");
   // The directory in one buffer: bytes cut off by the end of the file read as
   // zero, which is an unused entry.
@@ -305,7 +350,9 @@ void TCompoundFile::ReadDirectory() {
     std::uint64_t available = std::min<std::uint64_t>(sector_size, size_ - offset);
     std::memcpy(dir.data() + i * sector_size, data_ + offset, static_cast<std::size_t>(available));
   }
+  if (dir.size() / kDirEntrySize > kMaxEntries) Fail("the directory holds more than 2^28 entries");
   const std::uint32_t entry_count = static_cast<std::uint32_t>(dir.size() / kDirEntrySize);
+  entry_count_ = entry_count;
   const bool version3 = sector_shift_ == 9;
 
   auto parse = [&](std::uint32_t index) {
@@ -340,8 +387,8 @@ void TCompoundFile::ReadDirectory() {
     try {
       std::uint64_t needed = (mini_stream_size_ + sector_size - 1) >> sector_shift_;
       if (needed > sector_count_) Fail("the mini stream is larger than the file");
-      mini_stream_sectors_ = Chain(root.StartSector, needed, "mini stream");
-      std::vector<std::uint32_t> mini_fat_chain = Chain(GetU32(data_ + 60), 0, "mini FAT");
+      mini_stream_sectors_ = Chain(false, root.StartSector, needed, kOwnerEntry, "mini stream");
+      std::vector<std::uint32_t> mini_fat_chain = Chain(false, GetU32(data_ + 60), 0, kOwnerMiniFat, "mini FAT");
       const std::size_t per_sector = sector_size / 4;
       mini_fat_.assign(mini_fat_chain.size() * per_sector, kFreeSector);
       for (std::size_t i = 0; i < mini_fat_chain.size(); ++i) {
@@ -350,10 +397,13 @@ void TCompoundFile::ReadDirectory() {
         for (std::size_t k = 0; k < available; ++k)
           mini_fat_[i * per_sector + k] = GetU32(data_ + offset + 4 * k);
       }
+      mini_owners_.assign(static_cast<std::size_t>((mini_stream_size_ + 63) >> kMiniShift), 0);
     } catch (const EXLSError& error) {
       mini_error_ = error.what();
       mini_stream_sectors_.clear();
       mini_fat_.clear();
+      Release(owners_, kOwnerEntry);
+      Release(owners_, kOwnerMiniFat);
     }
   }
 
@@ -393,19 +443,17 @@ void TCompoundFile::ReadDirectory() {
 }
 
 const TCompoundEntry* TCompoundFile::FindRootEntry(std::u16string_view name) const {
-  for (const TCompoundEntry& entry : root_entries_) {
-    if (entry.Name.size() != name.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < name.size() && same; ++i)
-      same = AsciiLower(entry.Name[i]) == AsciiLower(name[i]);
-    if (same) return &entry;
-  }
+  for (const TCompoundEntry& entry : root_entries_)
+    if (EqualsIgnoringAsciiCase(entry.Name, name)) return &entry;
   return nullptr;
 }
 
 TCompoundStream TCompoundFile::OpenStream(const TCompoundEntry& entry) const {
   const std::string name = Utf16ToAsciiForMessage(entry.Name);
   if (entry.Type != TCompoundEntryType::Stream) Fail("\"" + name + "\" is not a stream");
+  if (entry.DirectoryIndex == 0 || entry.DirectoryIndex >= entry_count_)
+    Fail("\"" + name + "\" is no directory entry of this file");
+  const std::uint32_t owner = kOwnerEntry + entry.DirectoryIndex;
   std::uint64_t size = entry.Size;
   if (size == 0) return TCompoundStream(data_, 0);
   const bool in_mini_stream = size < mini_cutoff_;
@@ -416,7 +464,7 @@ TCompoundStream TCompoundFile::OpenStream(const TCompoundEntry& entry) const {
   if (in_mini_stream) {
     if (!mini_error_.empty()) throw EXLSError(mini_error_);
     if (size > mini_stream_size_) Fail("stream \"" + name + "\" is larger than the mini stream");
-    std::vector<std::uint32_t> chain = MiniChain(entry.StartSector, count);
+    std::vector<std::uint32_t> chain = Chain(true, entry.StartSector, count, owner, "mini stream");
     offsets.reserve(chain.size());
     const std::uint64_t mask = (std::uint64_t{1} << sector_shift_) - 1;
     for (std::uint32_t mini : chain) {
@@ -427,7 +475,7 @@ TCompoundStream TCompoundFile::OpenStream(const TCompoundEntry& entry) const {
     }
   } else {
     if (count > sector_count_) Fail("stream \"" + name + "\" is larger than the file");
-    std::vector<std::uint32_t> chain = Chain(entry.StartSector, count, "stream \"" + name + "\"");
+    std::vector<std::uint32_t> chain = Chain(false, entry.StartSector, count, owner, "stream \"" + name + "\"");
     offsets.reserve(chain.size());
     for (std::uint32_t sector : chain) offsets.push_back(SectorOffset(sector));
   }

@@ -115,7 +115,10 @@ class TCompoundFile {
   const std::vector<TCompoundEntry>& RootEntries() const { return root_entries_; }
   // The root element whose name matches ignoring ASCII letter case, or null.
   const TCompoundEntry* FindRootEntry(std::u16string_view name) const;
-  // Opens a stream element. Throws EXLSError for a storage or a broken chain.
+  // Opens a stream element. Throws EXLSError for a storage, a broken chain or
+  // a chain that runs through a sector another chain already claimed. The
+  // claims are kept in the object (opening the same stream again is fine), so
+  // one object serves one thread at a time.
   TCompoundStream OpenStream(const TCompoundEntry& entry) const;
 
   unsigned SectorSize() const { return 1u << sector_shift_; }
@@ -123,11 +126,18 @@ class TCompoundFile {
  private:
   void Parse();
   std::uint64_t SectorOffset(std::uint32_t sector) const;
-  // Follows a FAT chain from start; stops after max_sectors sectors (when
-  // non-zero) or at its end. Rejects loops and sectors outside the file.
-  std::vector<std::uint32_t> Chain(std::uint32_t start, std::uint64_t max_sectors,
-                                   std::string_view what) const;
-  std::vector<std::uint32_t> MiniChain(std::uint32_t start, std::uint64_t max_sectors) const;
+  // Follows a chain from start through the FAT (mini false) or the mini FAT;
+  // stops after max_sectors sectors (when non-zero) or at its end, and claims
+  // every sector it passes for owner. Rejects loops, sectors outside the file
+  // (or the mini stream) and sectors that another owner claimed before; a
+  // failed walk leaves no claims behind. what names the chain in messages.
+  std::vector<std::uint32_t> Chain(bool mini, std::uint32_t start, std::uint64_t max_sectors,
+                                   std::uint32_t owner, std::string_view what) const;
+  // Claims one sector for owner outside any chain (the FAT's and the DIFAT's own sectors).
+  void Claim(std::uint32_t sector, std::uint32_t owner, std::string_view what);
+  // Drops every claim of owner (a mini stream that cannot be read claims nothing).
+  void Release(std::vector<std::uint32_t>& owners, std::uint32_t owner);
+  std::string OwnerName(std::uint32_t owner) const;
   void ReadDirectory();
 
   std::unique_ptr<TFileBytes> file_;
@@ -144,6 +154,13 @@ class TCompoundFile {
   std::uint64_t mini_stream_size_ = 0;
   std::string mini_error_;  // why the mini stream cannot be read, if it cannot
   std::vector<TCompoundEntry> root_entries_;
+  std::uint32_t entry_count_ = 0;
+  // Who each sector and each mini sector belongs to (0: nobody yet): the
+  // FAT, the DIFAT, the directory, the mini FAT, or a directory entry's
+  // chain. A sector may serve one chain only; a file in which two chains
+  // share one would hand out one stream's bytes as another's.
+  mutable std::vector<std::uint32_t> owners_;
+  mutable std::vector<std::uint32_t> mini_owners_;
 };
 
 }  // namespace gridport

@@ -5,10 +5,14 @@
 #include <cstring>
 #include <string>
 
+#include "biff/biff_record_ids.h"
 #include "workbook/byte_view.h"
 #include "workbook/xls_error.h"
 
 namespace gridport {
+
+using namespace biff;
+
 namespace {
 
 std::string Format(const char* pattern, std::uint16_t id) {
@@ -175,37 +179,37 @@ void TRecordStorageDefault::Place(int slot, std::uint16_t id, std::uint16_t leng
 
 const std::vector<TRecordStorageDefault::TDefault>& TRecordStorageGlobals::Defaults() const {
   static const std::vector<TDefault> defaults = {
-      {0x0809, TBody().U16(0x0600).U16(0x0005).U16(0x1002).U16(1997).U32(0x000080C9).U32(0x00000106)},
-      {0x005C, TBody().U8(0).Fill(111, 0x20)},  // WRITEACCESS: empty user name
-      {0x0042, TBody().U16(1200)},              // CODEPAGE
-      {0x0161, TBody().U16(0)},                 // DSF
-      {0x013D, TBody()},                        // TABID
-      {0x009C, TBody().U16(14)},                // FNGROUPCOUNT
-      {0x0019, TBody().U16(0)},                 // WINDOWPROTECT
-      {0x0012, TBody().U16(0)},                 // PROTECT
-      {0x0013, TBody().U16(0)},                 // PASSWORD
-      {0x01AF, TBody().U16(0)},                 // PROT4REV
-      {0x003D, TBody().U16(100).U16(100).U16(10000).U16(7000).U16(0x0038).U16(0).U16(0).U16(1).U16(600)},
-      {0x0040, TBody().U16(0)},                 // BACKUP
-      {0x008D, TBody().U16(0)},                 // HIDEOBJ
-      {0x0022, TBody().U16(0)},                 // DATEMODE
-      {0x000E, TBody().U16(1)},                 // PRECISION
-      {0x01B7, TBody().U16(0)},                 // REFRESHALL
-      {0x00DA, TBody().U16(0)},                 // BOOKBOOL
-      {0x8001, TBody()},                        // fonts, number formats, cell formats, styles
-      {0x8002, TBody()},                        // sheet list
-      {0x008C, TBody().U16(1).U16(46)},         // COUNTRY
-      {0x01C1, TBody().U16(0x01C1).U16(0).U32(0x00FFFFFF)},  // RECALCID
-      {0x8003, TBody()},                        // names and external references
-      {0x8004, TBody()},                        // drawing group
-      {0x8005, TBody()},                        // shared strings
-      {0x000A, TBody()},                        // EOF
+      {kBof, TBody().U16(0x0600).U16(0x0005).U16(0x1002).U16(1997).U32(0x000080C9).U32(0x00000106)},
+      {kWriteAccess, TBody().U8(0).Fill(111, 0x20)},  // an empty user name
+      {kCodePage, TBody().U16(1200)},
+      {kDsf, TBody().U16(0)},
+      {kTabId, TBody()},
+      {kFnGroupCount, TBody().U16(14)},
+      {kWindowProtect, TBody().U16(0)},
+      {kProtect, TBody().U16(0)},
+      {kPassword, TBody().U16(0)},
+      {kProt4Rev, TBody().U16(0)},
+      {kWindow1, TBody().U16(100).U16(100).U16(10000).U16(7000).U16(0x0038).U16(0).U16(0).U16(1).U16(600)},
+      {kBackup, TBody().U16(0)},
+      {kHideObj, TBody().U16(0)},
+      {kDateMode, TBody().U16(0)},
+      {kPrecision, TBody().U16(1)},
+      {kRefreshAll, TBody().U16(0)},
+      {kBookBool, TBody().U16(0)},
+      {kMarkFormats, TBody()},  // fonts, number formats, cell formats, styles
+      {kMarkSheetList, TBody()},
+      {kCountry, TBody().U16(1).U16(46)},
+      {kRecalcId, TBody().U16(kRecalcId).U16(0).U32(0x00FFFFFF)},
+      {kMarkNames, TBody()},  // names and external references
+      {kMarkDrawingGroup, TBody()},
+      {kMarkSST, TBody()},
+      {kEOF, TBody()},
   };
   return defaults;
 }
 
 bool TRecordStorageGlobals::Date1904() const {
-  const TStoredRecord* record = Slot(0x0022);
+  const TStoredRecord* record = Slot(kDateMode);
   return record->Body.size() >= 2 && GetU16(record->Body.data()) == 1;
 }
 
@@ -213,34 +217,34 @@ bool TRecordStorageGlobals::Date1904() const {
 
 const std::vector<TRecordStorageDefault::TDefault>& TRecordStorageSheet::Defaults() const {
   static const std::vector<TDefault> defaults = {
-      {0x0809, TBody().U16(0x0600).U16(0x0010).U16(0x18AF).U16(1997).U32(0x000080C9).U32(0x00000106)},
-      {0x000D, TBody().U16(1)},      // CALCMODE
-      {0x000C, TBody().U16(100)},    // CALCCOUNT
-      {0x000F, TBody().U16(1)},      // REFMODE
-      {0x0011, TBody().U16(0)},      // ITERATION
-      {0x0010, TBody().Double(0.001)},  // DELTA
-      {0x005F, TBody().U16(1)},      // SAVERECALC
-      {0x002B, TBody().U16(0)},      // PRINTGRIDLINES
-      {0x002A, TBody().U16(0)},      // PRINTHEADERS
-      {0x0082, TBody().U16(1)},      // GRIDSET
-      {0x0080, TBody().U16(0).U16(0).U16(0).U16(0)},  // GUTS
-      {0x0225, TBody().U16(0).U16(255)},              // DEFAULTROWHEIGHT
-      {0x0081, TBody().U16(0x04C1)},  // WSBOOL
-      {0x8101, TBody()},              // page breaks
-      {0x8102, TBody()},              // header and footer
-      {0x8103, TBody()},              // margins
-      {0x0083, TBody().U16(0)},       // HCENTER
-      {0x0084, TBody().U16(0)},       // VCENTER
-      {0x00A1, TBody().U16(0).U16(100).U16(1).U16(1).U16(1).U16(0x06B6).U16(600).U16(600).Double(0.5).Double(0.5).U16(0)},
-      {0x0012, TBody().U16(0)},       // PROTECT
-      {0x0055, TBody().U16(8)},       // DEFCOLWIDTH
-      {0x0200, TBody().Fill(14, 0)},  // DIMENSIONS
-      {0x8104, TBody()},              // column information
-      {0x8105, TBody()},              // never marked by the reader
-      {0x023E, TBody().U16(0x04B6).U16(0).U16(0).U32(64).U16(0).U16(0).U32(0)},  // WINDOW2
-      {0x8106, TBody()},              // drawings, notes, merged cells
-      {0x001D, TBody().U8(3).U16(1).U16(1).U16(0).U16(1).U16(1).U16(1).U8(1).U8(1)},  // SELECTION
-      {0x000A, TBody()},              // EOF
+      {kBof, TBody().U16(0x0600).U16(0x0010).U16(0x18AF).U16(1997).U32(0x000080C9).U32(0x00000106)},
+      {kCalcMode, TBody().U16(1)},
+      {kCalcCount, TBody().U16(100)},
+      {kRefMode, TBody().U16(1)},
+      {kIteration, TBody().U16(0)},
+      {kDelta, TBody().Double(0.001)},
+      {kSaveRecalc, TBody().U16(1)},
+      {kPrintGridlines, TBody().U16(0)},
+      {kPrintHeaders, TBody().U16(0)},
+      {kGridSet, TBody().U16(1)},
+      {kGuts, TBody().U16(0).U16(0).U16(0).U16(0)},
+      {kDefaultRowHeight, TBody().U16(0).U16(255)},
+      {kWsBool, TBody().U16(0x04C1)},
+      {kMarkPageBreaks, TBody()},
+      {kMarkHeader, TBody()},  // header and footer
+      {kMarkMargins, TBody()},
+      {kHCenter, TBody().U16(0)},
+      {kVCenter, TBody().U16(0)},
+      {kSetup, TBody().U16(0).U16(100).U16(1).U16(1).U16(1).U16(0x06B6).U16(600).U16(600).Double(0.5).Double(0.5).U16(0)},
+      {kProtect, TBody().U16(0)},
+      {kDefColWidth, TBody().U16(8)},
+      {kDimensions, TBody().Fill(14, 0)},
+      {kMarkColInfo, TBody()},
+      {kMarkUnused, TBody()},  // never marked by the reader
+      {kWindow2, TBody().U16(0x04B6).U16(0).U16(0).U32(64).U16(0).U16(0).U32(0)},
+      {kMarkObjects, TBody()},  // drawings, notes, merged cells
+      {kSelection, TBody().U8(3).U16(1).U16(1).U16(0).U16(1).U16(1).U16(1).U8(1).U8(1)},
+      {kEOF, TBody()},
   };
   return defaults;
 }
@@ -266,24 +270,24 @@ constexpr std::size_t kDimensionsSize = 14;
 
 }  // namespace
 
-std::uint16_t TRecordStorageSheet::CalcMode() const { return SlotU16(Slot(0x000D), 1); }
-std::int16_t TRecordStorageSheet::CalcCount() const { return static_cast<std::int16_t>(SlotU16(Slot(0x000C), 100)); }
-std::uint16_t TRecordStorageSheet::RefMode() const { return SlotU16(Slot(0x000F), 1); }
-std::uint16_t TRecordStorageSheet::Iteration() const { return SlotU16(Slot(0x0011), 0); }
-std::uint16_t TRecordStorageSheet::SaveRecalc() const { return SlotU16(Slot(0x005F), 1); }
-std::uint16_t TRecordStorageSheet::Window2Options() const { return SlotU16(Slot(0x023E), 0); }
+std::uint16_t TRecordStorageSheet::CalcMode() const { return SlotU16(Slot(kCalcMode), 1); }
+std::int16_t TRecordStorageSheet::CalcCount() const { return static_cast<std::int16_t>(SlotU16(Slot(kCalcCount), 100)); }
+std::uint16_t TRecordStorageSheet::RefMode() const { return SlotU16(Slot(kRefMode), 1); }
+std::uint16_t TRecordStorageSheet::Iteration() const { return SlotU16(Slot(kIteration), 0); }
+std::uint16_t TRecordStorageSheet::SaveRecalc() const { return SlotU16(Slot(kSaveRecalc), 1); }
+std::uint16_t TRecordStorageSheet::Window2Options() const { return SlotU16(Slot(kWindow2), 0); }
 
 double TRecordStorageSheet::Delta() const {
-  const TStoredRecord* record = Slot(0x0010);
+  const TStoredRecord* record = Slot(kDelta);
   return record->Body.size() >= 8 ? GetDouble(record->Body.data()) : 0.001;
 }
 
 std::uint32_t TRecordStorageSheet::DimU32(std::size_t offset) const {
-  const std::vector<std::uint8_t>& body = Slot(0x0200)->Body;
+  const std::vector<std::uint8_t>& body = Slot(kDimensions)->Body;
   return body.size() >= offset + 4 ? GetU32(body.data() + offset) : 0;
 }
 std::uint16_t TRecordStorageSheet::DimU16(std::size_t offset) const {
-  const std::vector<std::uint8_t>& body = Slot(0x0200)->Body;
+  const std::vector<std::uint8_t>& body = Slot(kDimensions)->Body;
   return body.size() >= offset + 2 ? GetU16(body.data() + offset) : 0;
 }
 std::uint32_t TRecordStorageSheet::DimFirstRow() const { return DimU32(0); }
@@ -292,7 +296,7 @@ std::uint16_t TRecordStorageSheet::DimFirstCol() const { return DimU16(8); }
 std::uint16_t TRecordStorageSheet::DimLastColPlus1() const { return DimU16(10); }
 
 std::uint8_t* TRecordStorageSheet::DimensionsBody() {
-  std::vector<std::uint8_t>& body = MutableSlot(0x0200)->Body;
+  std::vector<std::uint8_t>& body = MutableSlot(kDimensions)->Body;
   if (body.size() < kDimensionsSize) body.resize(kDimensionsSize, 0);
   return body.data();
 }

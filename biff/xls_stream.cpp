@@ -5,31 +5,23 @@
 #include <istream>
 #include <limits>
 
+#include "biff/biff_record_ids.h"
 #include "biff/md5.h"
+#include "text/ascii_case.h"
 #include "text/cp1251.h"
 #include "workbook/byte_view.h"
 #include "workbook/xls_error.h"
 
 namespace gridport {
+
+using namespace biff;
+
 namespace {
 
 constexpr std::size_t kBlockSize = 1024;
-constexpr std::uint16_t kMsoDrawingGroup = 0x00EB;
-constexpr std::uint16_t kHFPicture = 0x0866;
-constexpr std::uint16_t kGelFrame = 0x1066;
 // HFPicture continuations start with a future-record header and flags that
 // are not part of the joined data.
 constexpr std::size_t kHFPictureSkip = 14;
-
-bool IsNamed(const TCompoundEntry& entry, std::u16string_view lower_name) {
-  if (entry.Name.size() != lower_name.size()) return false;
-  for (std::size_t i = 0; i < lower_name.size(); ++i) {
-    char16_t c = entry.Name[i];
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-    if (c != lower_name[i]) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -89,9 +81,9 @@ void TXLSStream::OpenCompound() {
   if (extras_ != nullptr) extras_->Clear();
   for (const TCompoundEntry& entry : compound_.RootEntries()) {
     const bool is_stream = entry.Type == TCompoundEntryType::Stream;
-    if (IsNamed(entry, u"book")) {
+    if (EqualsIgnoringAsciiCase(entry.Name, u"book")) {
       if (is_stream && book == nullptr) book = &entry;
-    } else if (IsNamed(entry, u"workbook")) {
+    } else if (EqualsIgnoringAsciiCase(entry.Name, u"workbook")) {
       if (is_stream && workbook == nullptr) workbook = &entry;
     } else if (entry.Name == u"_VBA_PROJECT_CUR") {
       if (entry.Type == TCompoundEntryType::Storage && preserve_macros_ && vba_ != nullptr)
@@ -101,7 +93,18 @@ void TXLSStream::OpenCompound() {
     }
   }
   const TCompoundEntry* chosen = workbook != nullptr ? workbook : book;
-  if (chosen == nullptr) throw EXLSError("The file is not an Excel workbook");
+  if (chosen == nullptr) {
+    // An encrypted Excel 2007 package is a compound file that holds the encryption's
+    // description and the encrypted package as two streams, and no workbook stream.
+    bool info = false, package = false;
+    for (const TCompoundEntry& entry : compound_.RootEntries()) {
+      if (entry.Type != TCompoundEntryType::Stream) continue;
+      info = info || entry.Name == u"EncryptionInfo";
+      package = package || entry.Name == u"EncryptedPackage";
+    }
+    if (info && package) throw EXLSError("The file is an encrypted Excel 2007 workbook, which cannot be converted");
+    throw EXLSError("The file is not an Excel workbook");
+  }
   if (chosen->Size > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
     throw EXLSError("The workbook stream is larger than 2 GiB");
   stream_ = compound_.OpenStream(*chosen);
@@ -115,20 +118,18 @@ void TXLSStream::OpenPlain(const std::filesystem::path& file_name) {
     throw EXLSError("The workbook file is larger than 2 GiB");
   stream_ = TCompoundStream(plain_file_->Data(), plain_file_->Size());
   stream_size_ = static_cast<std::int32_t>(plain_file_->Size());
-  // A plain workbook starts with a BOF record: 0x0009, 0x0209 or 0x0409 name
-  // the BIFF2 to BIFF4 file; 0x0809 (a BIFF5 or BIFF8 stream outside a
-  // compound file) is read without a known version. Anything else, such as
-  // a text file named .xls, is no workbook: reading it as records would fail
-  // later with a message that says nothing about the file.
-  const std::uint8_t* head = plain_file_->Data();
-  if (plain_file_->Size() < 4 || head[0] != 0x09 ||
-      (head[1] != 0x00 && head[1] != 0x02 && head[1] != 0x04 && head[1] != 0x08))
-    throw EXLSError("The file is not an Excel workbook");
-  switch (head[1]) {
-    case 0x00: version_ = xvExcel21; break;
-    case 0x02: version_ = xvExcel30; break;
-    case 0x04: version_ = xvExcel40; break;
-    default: version_ = xvNone; break;
+  // A plain workbook starts with a BOF record whose id names the BIFF2 to
+  // BIFF4 file; a BIFF5 or BIFF8 BOF (a workbook stream outside a compound
+  // file) is read without a known version. Anything else, such as a text
+  // file named .xls, is no workbook: reading it as records would fail later
+  // with a message that says nothing about the file.
+  const std::uint16_t first = plain_file_->Size() >= 4 ? GetU16(plain_file_->Data()) : 0;
+  switch (first) {
+    case kBof2: version_ = xvExcel21; break;
+    case kBof3: version_ = xvExcel30; break;
+    case kBof4: version_ = xvExcel40; break;
+    case kBof: version_ = xvNone; break;
+    default: throw EXLSError("The file is not an Excel workbook");
   }
 }
 

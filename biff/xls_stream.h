@@ -11,6 +11,13 @@
 // Reading copies straight from the file's mapped bytes into the caller's
 // buffer; no call allocates. A body cut short by the end of the stream is not
 // an error: Read returns the count it could read.
+//
+// Some members serve the drawing layer and a writer, neither of which is part
+// of this program, and the BIFF reader never calls them: the extra-objects
+// holder and the macro-project reader (the reader passes null for both), the
+// CONTINUE join (the reader reads a drawing group's records one by one and
+// drops them), PeekRecordLength and ReadFlaggedString. They are kept working
+// and tested as the stream's own contract.
 #pragma once
 
 #include <cstddef>
@@ -30,8 +37,9 @@
 namespace gridport {
 
 // The root elements of an opened compound file other than the workbook
-// streams and the macro storage: kept by the workbook so that a writer could
-// carry them over. Reading only lists them.
+// streams and the macro storage, listed for a writer that would carry them
+// over. This program writes no workbooks: the BIFF reader opens its stream
+// without a holder, so nothing fills one during a conversion.
 class TExtraObjects {
  public:
   struct TElement {
@@ -48,7 +56,8 @@ class TExtraObjects {
 };
 
 // Receives the "_VBA_PROJECT_CUR" storage when macros are preserved. A failure
-// it raises fails the opening.
+// it raises fails the opening. This program has no macro-project reader: the
+// BIFF reader passes none.
 class TXLSVBA {
  public:
   virtual ~TXLSVBA() = default;
@@ -57,7 +66,6 @@ class TXLSVBA {
 
 class TXLSStream final : public TRecordSource {
  public:
-  static constexpr std::uint16_t kContinue = 0x003C;
   static constexpr std::size_t kJoinedRecordData = 8224;
 
   // extras and vba belong to the workbook and may be null.
@@ -72,9 +80,10 @@ class TXLSStream final : public TRecordSource {
   void SetSourceStream(std::istream* source) { source_ = source; }
 
   // Closes what is open and opens the workbook. Throws EXLSError ("The file is
-  // not an Excel workbook" for a compound file without a workbook stream, or
-  // what is wrong with the compound file), EInOutError for a file that cannot
-  // be opened.
+  // not an Excel workbook" for a compound file without a workbook stream, a
+  // message naming an encrypted Excel 2007 workbook for one that holds an
+  // encrypted package, or what is wrong with the compound file), EInOutError
+  // for a file that cannot be opened.
   // A plain file yields its version from its first record: xvExcel21 to
   // xvExcel40 for a BIFF2-BIFF4 BOF, xvNone for a BIFF5/BIFF8 BOF. A plain
   // file that does not start with a BOF record throws "The file is not an
@@ -93,6 +102,7 @@ class TXLSStream final : public TRecordSource {
   std::size_t ReadUnencrypted(void* buffer, std::size_t count);
   // The id / length field of the next header without consuming it; 0 when
   // fewer than 4 bytes remain (the position then stays after the short read).
+  // PeekRecordLength is the drawing layer's; reading does not call it.
   std::uint16_t PeekRecordId() override;
   std::uint16_t PeekRecordLength();
 
@@ -101,6 +111,9 @@ class TXLSStream final : public TRecordSource {
   std::int64_t Position() const { return static_cast<std::int64_t>(stream_.Position()); }
   std::int32_t StreamSize() const { return stream_size_; }
 
+  // Joining, for a reader that wants a record and its continuations as one
+  // run of bytes (the drawing layer's picture store); reading does not call
+  // these.
   void BeginContinueJoin() {
     joining_ = true;
     join_position_ = 0;
@@ -118,7 +131,8 @@ class TXLSStream final : public TRecordSource {
   bool Encrypted() const { return encrypted_; }
 
   // Reads a flags byte and count characters: UTF-16LE when the flags byte is
-  // 1, else 8-bit Windows-1251. consumed receives the bytes read.
+  // 1, else 8-bit Windows-1251. consumed receives the bytes read. The drawing
+  // layer's; reading does not call it.
   std::u16string ReadFlaggedString(std::size_t count, std::size_t& consumed);
 
   // The compound file of the open workbook (empty for a plain file).

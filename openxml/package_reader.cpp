@@ -9,6 +9,7 @@
 #include "openxml/xml_text.h"
 #include "openxml/zip_inflating_part.h"
 #include "openxml/zip_xls_archive.h"
+#include "text/ascii_case.h"
 #include "workbook/fonts.h"
 #include "workbook/reader_entry.h"
 #include "workbook/sst.h"
@@ -22,12 +23,6 @@ namespace {
 constexpr std::int32_t kPackageFormatOffset = 21;
 constexpr std::int32_t kPackageMaxColumn = 16383;
 constexpr std::int32_t kPackageMaxRow = 1048575;
-
-std::u16string Lower(std::u16string text) {
-  for (char16_t& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char16_t>(c - 'A' + 'a');
-  return text;
-}
 
 std::uint16_t FormatIndex(std::int32_t s) {
   std::int64_t index = static_cast<std::int64_t>(s) + kPackageFormatOffset;
@@ -186,6 +181,30 @@ bool Holds(TXLSZipArchive& archive, const std::string& name) {
   return archive.IndexOfUtf8(name) >= 0;
 }
 
+constexpr const char* kBinaryWorkbook = "The file is an Excel binary workbook (.xlsb), which cannot be converted";
+
+// Zip packages that are saved under Excel names but hold no Excel 2007 workbook: an Excel
+// binary workbook (its workbook part is xl/workbook.bin) and an OpenDocument spreadsheet (its
+// "mimetype" part names the type). Each fails with a message that says what the file is.
+void RejectOtherPackage(TXLSZipArchive& archive) {
+  if (Holds(archive, "xl/workbook.bin")) throw EXLSError(kBinaryWorkbook);
+  const int mimetype = archive.IndexOfUtf8("mimetype");
+  // The type is a short line; a larger part is not one.
+  if (mimetype < 0 || archive.Zip().Entries().Items(mimetype).UncompressedSize() > 256) return;
+  TZipPartBuffer type;
+  archive.ReadPart(mimetype, type);
+  if (type.View().substr(0, 46) == "application/vnd.oasis.opendocument.spreadsheet")
+    throw EXLSError("The file is an OpenDocument spreadsheet, which cannot be converted");
+}
+
+// A relationship to a worksheet part inside the package. The type is compared by its last
+// segment, so that the relationship namespace of strict packages (purl.oclc.org), which the
+// relation list keeps whole, counts as well.
+bool IsWorksheetRelation(const TXMLRelation& relation) {
+  const std::string_view type = relation.Type;
+  return type.substr(type.rfind('/') + 1) == "worksheet" && relation.TargetMode != tmExternal;
+}
+
 }  // namespace
 
 std::string TPackageReader::FindPart(TXLSZipArchive& archive, const std::string& fixed,
@@ -210,8 +229,10 @@ void TPackageReader::ReadArchive(TXLSZipArchive& archive) {
   all_workbook_relations_.SetCollecting();
   std::string workbook = "xl/workbook.xml";
   if (!Holds(archive, workbook)) {
+    RejectOtherPackage(archive);
     ReadPart(archive, pkRootRelations, "_rels/.rels");
     workbook = FindPart(archive, workbook, root_relations_, "officeDocument", "");
+    if (workbook.size() > 4 && workbook.compare(workbook.size() - 4, 4, ".bin") == 0) throw EXLSError(kBinaryWorkbook);
   }
   const std::string folder = FolderOf(workbook);
   // The workbook's relationships come first, as they may be needed to find the other parts.
@@ -223,33 +244,31 @@ void TPackageReader::ReadArchive(TXLSZipArchive& archive) {
            FindPart(archive, "xl/sharedStrings.xml", all_workbook_relations_, "sharedStrings", folder));
   ReadPart(archive, pkWorkbook, workbook);
 
-  // Worksheet n is sheetN.xml and belongs to the n-th sheet; without such parts each sheet's
-  // own relationship leads to its worksheet.
-  std::size_t sheets = workbook_.Sheets().Count();
-  std::vector<std::string> worksheets;
-  if (Holds(archive, "xl/worksheets/sheet1.xml") || sheet_ids_.empty()) {
-    for (std::size_t n = 1;; ++n) {
-      std::string name = "xl/worksheets/sheet" + std::to_string(n) + ".xml";
-      if (!Holds(archive, name)) break;
-      worksheets.push_back(name);
+  // Each sheet element names its worksheet part through its r:id and the workbook's
+  // relationships, as the package format defines: writers do not all number their parts in
+  // sheet order (a Numbers export names its first sheet sheet.xml and its second sheet1.xml;
+  // a workbook whose sheets were deleted has gaps). Only a sheet whose relationship is missing
+  // is bound to the numbered part sheetN.xml. A chart or dialog sheet has no worksheet part.
+  all_workbook_relations_.SortById();
+  const std::size_t sheets = workbook_.Sheets().Count();
+  std::vector<std::string> worksheets(sheets);
+  for (std::size_t n = 1; n <= sheets; ++n) {
+    const std::string_view id = n <= sheet_ids_.size() ? std::string_view(sheet_ids_[n - 1]) : std::string_view();
+    const TXMLRelation* relation = id.empty() ? nullptr : all_workbook_relations_.Find(id, false);
+    std::string name;
+    if (relation == nullptr) {
+      name = "xl/worksheets/sheet" + std::to_string(n) + ".xml";
+    } else if (IsWorksheetRelation(*relation)) {
+      name = ResolvePartName(folder, relation->Target);
     }
-  } else {
-    all_workbook_relations_.SortById();
-    for (const std::string& id : sheet_ids_) {
-      const TXMLRelation* relation = all_workbook_relations_.Find(id, false);
-      std::string name = relation ? ResolvePartName(folder, relation->Target) : std::string();
-      worksheets.push_back(Holds(archive, name) ? name : std::string());
-    }
+    if (!name.empty() && Holds(archive, name)) worksheets[n - 1] = std::move(name);
   }
   for (std::size_t n = 1; n <= sheets; ++n) {
     SelectSheet(n - 1);
     TCollectingScope collecting_sheet(sheet_->PackageRelations());
-    std::string sheet_part = n <= worksheets.size() && !worksheets[n - 1].empty()
-                                 ? worksheets[n - 1]
-                                 : "xl/worksheets/sheet" + std::to_string(n) + ".xml";
-    ReadPart(archive, pkSheetRelations, RelationsPartOf(sheet_part));
+    if (!worksheets[n - 1].empty()) ReadPart(archive, pkSheetRelations, RelationsPartOf(worksheets[n - 1]));
   }
-  for (std::size_t n = 1; n <= worksheets.size(); ++n) {
+  for (std::size_t n = 1; n <= sheets; ++n) {
     if (worksheets[n - 1].empty()) continue;
     SelectSheet(n - 1);
     ReadPart(archive, pkWorksheet, worksheets[n - 1]);
@@ -360,7 +379,10 @@ void TPackageReader::ReadFont(TExXMLTag& font, TXFontEx12& into) {
   };
   auto child_lower = [&](int tag) {
     const TExXMLValue* v = font.ChildValue(tag, xaVal);
-    return v ? Lower(DecodeXMLText(v->Raw)) : std::u16string();
+    if (!v) return std::u16string();
+    std::u16string text = DecodeXMLText(v->Raw);
+    LowerAsciiInPlace(text);
+    return text;
   };
   into.Charset = static_cast<std::uint8_t>(child_int(xtCharset));
   into.Family = static_cast<std::uint8_t>(child_int(xtFamily));

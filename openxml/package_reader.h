@@ -1,6 +1,8 @@
 // TPackageReader: reads an Excel 2007 package (a zip archive of XML parts) into the workbook
-// model. Parts are found by fixed names; each is parsed by the tree-building XML reader and
-// consumed element by element in TagEnded, so a sheet's tree never holds more than one row.
+// model. Parts are found by their usual names (the relationships lead to them where a writer
+// used others), worksheets through each sheet's relationship; each is parsed by the
+// tree-building XML reader and consumed element by element in TagEnded, so a sheet's tree
+// never holds more than one row.
 // What the model does not interpret goes to the model too: kept elements to the saved tags of
 // the workbook and of each sheet, relationships to the workbook's, each sheet's and the
 // external names' relation lists.
@@ -94,8 +96,9 @@ class TPackageReader : public TExcelXMLReader {
   TZipPartBuffer part_;
   std::size_t worker_min_size_ = kWorkerMinPartSize;
   std::size_t worker_chunk_;  // TInflatingPart::kDefaultChunk unless set
-  // Every relationship of the package root and the workbook, whatever its type, and the r:id
-  // of each sheet element: where parts lie when a writer did not use the usual names.
+  // Every relationship of the package root and the workbook, whatever its type: where parts
+  // lie when a writer did not use the usual names. The r:id of each sheet element ("" without
+  // one), which binds the sheet to its worksheet part.
   TXMLRelations root_relations_;
   TXMLRelations all_workbook_relations_;
   std::vector<std::string> sheet_ids_;

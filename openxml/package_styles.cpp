@@ -89,6 +89,12 @@ void ReadBorder(const TExXMLTag& element, TBorders& borders, const TColorPalette
   }
 }
 
+// The entry of a list at a package id, or none when the list has no such entry.
+template <typename TList>
+auto EntryOrNone(const TList& list, std::int32_t id) -> decltype(list.Item(0)) {
+  return id >= 0 && id < list.Count() ? list.Item(id) : nullptr;
+}
+
 // One "xf" into a format table; in the master table the style field keeps the raw "xfId"
 // until the whole "cellXfs" is read.
 void ReadFormat(const TExXMLTag& xf, TCellFormats& table, TCellFormats& master) {
@@ -97,10 +103,11 @@ void ReadFormat(const TExXMLTag& xf, TCellFormats& table, TCellFormats& master) 
       (xf.Bool(xaApplyNumberFormat, false) ? 1 : 0) | (xf.Bool(xaApplyFont, false) ? 2 : 0) |
       (xf.Bool(xaApplyFill, false) ? 4 : 0) | (xf.Bool(xaApplyBorder, false) ? 8 : 0) |
       (xf.Bool(xaApplyAlignment, false) ? 16 : 0) | (xf.Bool(xaApplyProtection, false) ? 32 : 0));
-  // Ids outside their lists fail with the list's index error.
-  format->Fill = master.Fills().Item(xf.Int(xaFillId, 0));
-  format->Border = master.Borders().Item(xf.Int(xaBorderId, 0));
-  format->Font = master.Fonts().Item(xf.Int(xaFontId, 0));
+  // An id with no entry in its list means none, the default: generators write empty "fills"
+  // and "borders" lists (count="0") while every format names fill and border 0.
+  format->Fill = EntryOrNone(master.Fills(), xf.Int(xaFillId, 0));
+  format->Border = EntryOrNone(master.Borders(), xf.Int(xaBorderId, 0));
+  format->Font = EntryOrNone(master.Fonts(), xf.Int(xaFontId, 0));
   format->NumberFormatId = xf.Int(xaNumFmtId, 0);
   if (table.IsMaster()) format->StyleFormatIndex = xf.Int(xaXfId, 0);
 

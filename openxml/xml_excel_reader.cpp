@@ -83,7 +83,7 @@ void TExcelXMLReader::ParsePart(std::string_view part_name) {
   part_name_.assign(part_name);
   TTreeClearer clearer(*this);
   for (;;) {
-    if (direct_scan_ && ReadTagDirect()) continue;
+    if (use_direct_ && ReadTagDirect()) continue;
     if (!ReadNext()) break;
   }
 }
@@ -102,7 +102,7 @@ void TExcelXMLReader::ParsePart(std::string_view part_name, TXMLPartFeed& feed) 
     const char* const start = cur_;
     const int depth = depth_;
     const int kind = kind_;
-    if (direct_scan_ && ReadTagDirect()) continue;
+    if (use_direct_ && ReadTagDirect()) continue;
     if (ReadNext()) continue;
     if (end_ == data + size) break;
     cur_ = start;
@@ -138,6 +138,8 @@ void TExcelXMLReader::ClearTree() {
   arena_.Clear();
   ClearCollector();
   ResetDepth();
+  markup_.Clear();
+  UpdateScanMode();
 }
 
 
@@ -147,10 +149,14 @@ void TExcelXMLReader::TagAttribute(std::string_view name, std::string_view value
 
 // The values are kept in id order as they come: a tag has a handful of attributes, mostly
 // written in that order already, and a repeated id shows up where it would be inserted. At
-// most one value per id is kept, so the array never holds more than XMLAttrCount.
+// most one value per id is kept, so the array never holds more than XMLAttrCount. Names outside
+// the table are dropped; the namespace declarations and Ignorable lists among them are noted for
+// markup compatibility (xmlns:r and xmlns:xm are in the table: their prefixes name no elements).
 inline bool TExcelXMLReader::CollectValue(std::string_view name, std::string_view value) {
   const int id = XMLAttrIdOf(name);
-  return id < 0 || CollectValue(id, value);
+  if (id >= 0) return CollectValue(id, value);
+  if (TXMLMarkupCompat::Concerns(name)) markup_.NoteAttribute(name, value);
+  return true;
 }
 
 inline bool TExcelXMLReader::CollectValue(int id, std::string_view value) {
@@ -216,11 +222,33 @@ inline void TExcelXMLReader::CloseElement() {
   if (free_siblings) FreeChildren(current_);
 }
 
-void TExcelXMLReader::TagStart(std::string_view name, std::string_view text, bool) {
+// A prefixed name is looked at only in a part that uses markup compatibility; while a block is
+// open or an element is dropped, every tag comes this way (the direct scan is off).
+void TExcelXMLReader::TagStart(std::string_view name, std::string_view text, bool empty) {
+  if ((markup_.Busy() || (markup_.Active() && name.find(':') != std::string_view::npos)) &&
+      SwallowsStart(name, empty ? depth_ + 1 : depth_, empty)) {
+    // The general scan reports the end of an empty-element tag next.
+    if (empty) markup_.ExpectEmptyEnd();
+    UpdateScanMode();
+    return;
+  }
   OpenElement(name, text);
 }
 
-void TExcelXMLReader::TagEnd(std::string_view, bool) { CloseElement(); }
+void TExcelXMLReader::TagEnd(std::string_view, bool empty) {
+  if (markup_.Busy() && markup_.SwallowsEnd(depth_, empty)) {
+    UpdateScanMode();
+    return;
+  }
+  CloseElement();
+}
+
+bool TExcelXMLReader::SwallowsStart(std::string_view name, int depth, bool empty) {
+  if (!markup_.SwallowsStart(name, depth, empty)) return false;
+  ClearCollector();
+  UpdateScanMode();
+  return true;
+}
 
 // The tags of a package part are almost all of one shape: name, attributes written as
 // name="value" with single spaces, then ">" or "/>"; end tags are "</name>". Such a tag is
@@ -284,6 +312,12 @@ bool TExcelXMLReader::ReadStartTagDirect(const char* p) {
   name_ = name;  // the duplicate-value message names the tag being read
   if (!duplicate.empty()) DuplicateValue(duplicate);
   preserve_space_ = preserve;
+  // Only a prefixed name in a part that uses markup compatibility can be a block or ignorable.
+  if (markup_.Active() && name.size() > 2 && std::memchr(name.data(), ':', name.size()) != nullptr &&
+      SwallowsStart(name, depth_ + 1, empty)) [[unlikely]] {
+    EnterStartTag(name, p + 1, empty);
+    return true;
+  }
   OpenStartTag(XMLTagIdOf(name), name, p + 1, empty);
   return true;
 }
@@ -340,8 +374,13 @@ bool TExcelXMLReader::ReadRowStartDirect(const char* p) {
     const char* const value = attr_end + 2;
     const char* const quote = FindXMLByte(value, end, '"');
     if (quote == nullptr) break;
+    const std::string_view attr_value(value, static_cast<std::size_t>(quote - value));
     const int id = XMLAttrIdOf(attr_name);
-    if (id >= 0 && !CollectValue(id, std::string_view(value, static_cast<std::size_t>(quote - value)))) break;
+    if (id < 0) {
+      if (TXMLMarkupCompat::Concerns(attr_name)) markup_.NoteAttribute(attr_name, attr_value);
+    } else if (!CollectValue(id, attr_value)) {
+      break;
+    }
     read_any = true;
     p = quote + 1;
   }
@@ -360,9 +399,9 @@ bool TExcelXMLReader::ReadRowStartDirect(const char* p) {
   return true;
 }
 
-// The rest of a start tag read directly: its text up to the next "<" (trimmed as the general
-// rules trim it), the reader's state, and its element; a cell goes on to its value.
-void TExcelXMLReader::OpenStartTag(int id, std::string_view name, const char* text_start, bool empty) {
+// The reader's state after a start tag read directly, and its text up to the next "<" (trimmed
+// as the general rules trim it).
+inline std::string_view TExcelXMLReader::EnterStartTag(std::string_view name, const char* text_start, bool empty) {
   const char* const lt = NextTag(text_start, end_);
   std::string_view text(text_start, static_cast<std::size_t>(lt - text_start));
   if (!text.empty() && (IsLowByte(text.front()) || IsLowByte(text.back())) && !preserve_space_ &&
@@ -376,6 +415,13 @@ void TExcelXMLReader::OpenStartTag(int id, std::string_view name, const char* te
     kind_ = tkStartTag;
     ++depth_;
   }
+  return text;
+}
+
+// The rest of a start tag read directly: the reader's state, and its element; a cell goes on
+// to its value.
+void TExcelXMLReader::OpenStartTag(int id, std::string_view name, const char* text_start, bool empty) {
+  const std::string_view text = EnterStartTag(name, text_start, empty);
   OpenElement(id, name, text);
   if (empty) {
     CloseElement();

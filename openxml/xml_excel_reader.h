@@ -1,7 +1,9 @@
 // The tree-building reader of package parts: turns the tokenizer's callbacks into TExXMLTag
 // elements with tag and attribute ids and hands each element to TagBegun/TagEnded. Derived
 // readers consume elements in TagEnded; answering true frees the siblings, which keeps the
-// tree of a sheet to one row.
+// tree of a sheet to one row. Markup-compatibility blocks and ignorable elements
+// (xml_markup_compat.h) are resolved on the way: the tree holds what their Fallbacks hold, in
+// place, and no callback comes for what is dropped.
 #pragma once
 
 #include <array>
@@ -11,6 +13,7 @@
 
 #include "openxml/xml_arena.h"
 #include "openxml/xml_digits.h"
+#include "openxml/xml_markup_compat.h"
 #include "openxml/xml_part_feed.h"
 #include "openxml/xml_reader.h"
 #include "openxml/xml_tag.h"
@@ -45,7 +48,10 @@ class TExcelXMLReader : public TXMLStreamReader {
 
   // Whether tags of the common shape are read by the direct scan into the tree (the default)
   // or every tag by the general rules; both give the same tree. Off only for comparisons.
-  void SetDirectScan(bool on) { direct_scan_ = on; }
+  void SetDirectScan(bool on) {
+    direct_scan_ = on;
+    UpdateScanMode();
+  }
 
  protected:
   // Called after a known element and its attributes were added to the tree.
@@ -95,6 +101,13 @@ class TExcelXMLReader : public TXMLStreamReader {
   bool ReadCellStartDirect(const char* p);
   bool ReadRowStartDirect(const char* p);
   void OpenStartTag(int id, std::string_view name, const char* text_start, bool empty);
+  // The reader's state after a start tag read directly, up to the next "<"; its trimmed text.
+  std::string_view EnterStartTag(std::string_view name, const char* text_start, bool empty);
+  // A start tag at depth that markup compatibility swallows (markup_.SwallowsStart): its
+  // values are dropped and the scan mode follows the blocks.
+  bool SwallowsStart(std::string_view name, int depth, bool empty);
+  // The direct scan serves while no markup-compatibility block is open or element dropped.
+  void UpdateScanMode() { use_direct_ = direct_scan_ && !markup_.Busy(); }
   void ReadCellValueDirect();
   // Files a value by its attribute id (names outside the table are dropped); false, filing
   // nothing, when the tag already has a value with that id.
@@ -130,6 +143,8 @@ class TExcelXMLReader : public TXMLStreamReader {
   std::array<TExXMLValue, XMLAttrCount> collected_{};
   int collected_count_ = 0;
   bool direct_scan_ = true;
+  bool use_direct_ = true;
+  TXMLMarkupCompat markup_;
 };
 
 }  // namespace gridport

@@ -180,7 +180,8 @@ class TQuillZip {
   std::size_t ArchiveSize() const { return size_; }
 
   // Component properties. Only FileName/Active/ReadOnly act on reading;
-  // the others are kept for a writer and have no effect here.
+  // the others belong to a writer this library does not have: nothing in the
+  // converter sets or reads them, so do not look for their caller.
   const std::string& FileName() const { return file_name_; }
   void SetFileName(const std::string& name) { file_name_ = name; }
   bool Active() const { return is_zip_file_; }

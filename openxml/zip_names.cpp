@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "text/ascii_case.h"
+
 namespace gridport {
 namespace {
 
@@ -23,9 +25,7 @@ std::string NormaliseZipName(std::string_view name) {
     DropThrough(s, "/");
   }
   if (!s.empty() && s[0] == '/') s.erase(0, 1);
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  LowerAsciiInPlace(s);
   return s;
 }
 

@@ -52,7 +52,4 @@ class TXLSZipArchive {
   std::unique_ptr<TQuillZip> zip_;
 };
 
-// UTF-16 to UTF-8; an unpaired surrogate becomes "?".
-std::string ZipNameToUtf8(std::u16string_view name);
-
 }  // namespace gridport

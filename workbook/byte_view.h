@@ -49,14 +49,14 @@ class TByteReader {
 
   // Throws unless count more bytes exist.
   void Require(std::size_t count) const {
-    if (count > size_ - pos_) Truncated(count);
+    if (count > size_ - pos_) [[unlikely]] Truncated(what_, count, pos_, size_ - pos_);
   }
   void Skip(std::size_t count) {
     Require(count);
     pos_ += count;
   }
   void Seek(std::size_t position) {
-    if (position > size_) Truncated(position - pos_);
+    if (position > size_) Truncated(what_, position - pos_, pos_, size_ - pos_);
     pos_ = position;
   }
   std::uint8_t U8() {
@@ -85,10 +85,13 @@ class TByteReader {
     pos_ += N;
     return value;
   }
-  [[noreturn]] void Truncated(std::size_t wanted) const {
-    throw EXLSError("Unexpected end of " + std::string(what_) + " data: " + std::to_string(wanted) +
-                    " bytes needed at offset " + std::to_string(pos_) + ", " +
-                    std::to_string(size_ - pos_) + " left");
+  // Takes its values rather than the reader, so that a reader made for a
+  // check alone (a record body's minimum length) stays in registers.
+  [[noreturn, gnu::cold, gnu::noinline]] static void Truncated(std::string_view what, std::size_t wanted,
+                                                               std::size_t position, std::size_t left) {
+    throw EXLSError("Unexpected end of " + std::string(what) + " data: " + std::to_string(wanted) +
+                    " bytes needed at offset " + std::to_string(position) + ", " + std::to_string(left) +
+                    " left");
   }
 
   const std::uint8_t* data_;

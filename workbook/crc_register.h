@@ -1,5 +1,5 @@
-// The CRC-32 register the shared strings and the fonts hash their bytes
-// with: table-driven, reflected polynomial 0xEDB88320, register starting at
+// The CRC-32 register the fonts hash their bytes with (the font table's
+// index; the shared strings use a seeded 64-bit hash of their own, sst.cpp): table-driven, reflected polynomial 0xEDB88320, register starting at
 // 0xFFFFFFFF, no final inversion.
 #pragma once
 

@@ -10,8 +10,8 @@
 //
 // Items with equal keys sit next to each other in the probe sequence, so any
 // number of them stays correct (they are told apart by the caller's
-// sameness test); the shared strings' key joins two independent hashes of
-// the text, so files cannot make many strings share one key.
+// sameness test); the shared strings' key is a 64-bit hash with a seed
+// drawn once per process, so a file cannot pick texts that share one key.
 #pragma once
 
 #include <cstddef>

@@ -1,12 +1,7 @@
 // The entry points of the two file readers, called by the workbook's load
-// paths (TXLSWorkbook::LoadFromBiff / LoadFromOpenXml).
-//
-// Each function is defined exactly once in the library. Until a reader
-// lands, a placeholder in workbook/ defines it and raises "... not supported
-// yet": workbook/biff_reader_placeholder.cpp and
-// workbook/openxml_reader_placeholder.cpp. The reader's engineer defines the
-// function in biff/ (or openxml/), deletes the placeholder file and its line
-// in workbook/CMakeLists.txt, and the load path calls the reader unchanged.
+// paths (TXLSWorkbook::LoadFromBiff / LoadFromOpenXml). They are declared
+// here and defined by the readers (biff/biff_reader.cpp and
+// openxml/package_reader.cpp), so that workbook/ names no reader header.
 //
 // The workbook has been cleared and prepared when these run; they fill it
 // through TSheets::AddSheet and the TSheet insert operations, and raise

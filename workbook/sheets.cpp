@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "text/utf8.h"
 #include "workbook/byte_view.h"
 #include "workbook/workbook.h"
 #include "workbook/xls_error.h"
@@ -49,35 +50,6 @@ TCellTextView ErrorView(std::uint8_t code) {
 
 }  // namespace
 
-// Messages are UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string Utf8Of(std::u16string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    std::uint32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return out;
-}
-
 // ---- sheet ------------------------------------------------------------------
 
 TSheet::TSheet(TSheets& owner, std::uint8_t kind, std::uint32_t id, TCellValues& cells)
@@ -94,7 +66,7 @@ void TSheet::SetName(std::u16string_view name) {
   if (UpperCaseWide(name_) == upperNew) return;
   for (const auto& other : owner_->items_) {
     if (other.get() != this && UpperCaseWide(other->name_) == upperNew) {
-      throw EXLSError("Sheet name \"" + Utf8Of(name) + "\" allready exists");
+      throw EXLSError("Sheet name \"" + Utf16ToUtf8(name) + "\" allready exists");
     }
   }
   name_.assign(name);

@@ -312,9 +312,6 @@ void TSheet::ForEachCellText(std::uint32_t rows, std::uint16_t lastCol, Text&& t
   }
 }
 
-// UTF-8 form of UTF-16 text, for exception messages.
-std::string Utf8Of(std::u16string_view text);
-
 // Upper-cases UTF-16 text for name comparisons (Latin, Greek, Cyrillic).
 std::u16string UpperCaseWide(std::u16string_view text);
 

@@ -9,6 +9,7 @@
 #include <random>
 #include <type_traits>
 
+#include "biff/biff_record_ids.h"
 #include "workbook/byte_view.h"
 #include "workbook/fonts.h"
 #include "workbook/record_source.h"
@@ -18,7 +19,6 @@ namespace gridport {
 
 namespace {
 
-constexpr std::uint16_t kContinueId = 0x003C;
 constexpr std::size_t kHeaderSize =
     (sizeof(TSSTEntry) + alignof(TSSTRun) - 1) / alignof(TSSTRun) * alignof(TSSTRun);
 
@@ -32,12 +32,12 @@ class TSSTReader {
 
   // True when the current record is used up and no CONTINUE record follows:
   // the table's data ends here. The next record stays unread.
-  bool DataEnded() { return remaining_ == 0 && source_.PeekRecordId() != kContinueId; }
+  bool DataEnded() { return remaining_ == 0 && source_.PeekRecordId() != biff::kContinue; }
 
   // Moves to the next record, which must be a CONTINUE record.
   void NextRecord() {
     TBiffRecordHeader header;
-    if (source_.ReadHeader(header) != 4 || header.Id != kContinueId)
+    if (source_.ReadHeader(header) != 4 || header.Id != biff::kContinue)
       throw EXLSError("CONTINUE record is missing in SST");
     remaining_ = header.Length;
   }

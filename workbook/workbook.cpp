@@ -8,6 +8,7 @@
 #include <functional>
 #include <sstream>
 
+#include "text/ascii_case.h"
 #include "workbook/reader_entry.h"
 #include "workbook/xls_error.h"
 
@@ -75,27 +76,104 @@ std::string LowerExtension(const std::string& path) {
   const std::size_t dot = path.find_last_of('.');
   if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
   std::string ext = path.substr(dot);
-  for (char& c : ext)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  LowerAsciiInPlace(ext);
   return ext;
 }
 
-enum class TFileKind { Unknown, ZipArchive, CompoundFile };
+enum class TFileKind { Unknown, ZipArchive, CompoundFile, HtmlPage, XmlSpreadsheet2003 };
+
+// How much of a file's start the sniffing looks at: the prolog of an XML Spreadsheet 2003 and
+// the declarations of its root element fit in it.
+constexpr std::size_t kSniffedBytes = 8192;
+
+// The head of a text file as ASCII for the sniffing: a UTF-8 byte-order mark is dropped; after
+// a UTF-16 one, each unit is one character (those beyond ASCII become "?").
+std::string TextHead(const unsigned char* head, std::size_t size) {
+  std::string text;
+  if (size >= 2 && ((head[0] == 0xFF && head[1] == 0xFE) || (head[0] == 0xFE && head[1] == 0xFF))) {
+    const bool little = head[0] == 0xFF;
+    for (std::size_t i = 2; i + 1 < size; i += 2) {
+      const unsigned unit = little ? head[i] | head[i + 1] << 8 : head[i] << 8 | head[i + 1];
+      text += unit < 0x80 ? static_cast<char>(unit) : '?';
+    }
+    return text;
+  }
+  const std::size_t bom = size >= 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF ? 3 : 0;
+  return std::string(reinterpret_cast<const char*>(head) + bom, size - bom);
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+std::string_view SkipBlanks(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  return text;
+}
+
+// Whether text starts with the tag-name prefix (ASCII, any case) and the name ends there.
+bool StartsWithTag(std::string_view text, std::string_view prefix) {
+  if (text.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    char c = text[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != prefix[i]) return false;
+  }
+  return text.size() == prefix.size() || IsBlank(text[prefix.size()]) || text[prefix.size()] == '>' ||
+         text[prefix.size()] == '/';
+}
+
+// What a file that is neither a zip archive nor a compound file holds, as far as it matters:
+// web applications and accounting systems save HTML tables and XML Spreadsheet 2003 documents
+// under Excel names, which neither reader can read.
+TFileKind SniffTextKind(std::string_view head) {
+  head = SkipBlanks(head);
+  if (StartsWithTag(head, "<html") || StartsWithTag(head, "<table")) return TFileKind::HtmlPage;
+  if (StartsWithTag(head, "<!doctype") && StartsWithTag(SkipBlanks(head.substr(9)), "html"))
+    return TFileKind::HtmlPage;
+  if (head.substr(0, 5) != "<?xml") return TFileKind::Unknown;
+  // The root element after the prolog's declarations, comments and document type.
+  for (;;) {
+    head = SkipBlanks(head);
+    std::string_view close;
+    if (head.substr(0, 2) == "<?") {
+      close = "?>";
+    } else if (head.substr(0, 4) == "<!--") {
+      close = "-->";
+    } else if (head.substr(0, 2) == "<!") {
+      close = ">";
+    } else {
+      break;
+    }
+    const std::size_t end = head.find(close, 2);
+    if (end == std::string_view::npos) return TFileKind::Unknown;
+    head.remove_prefix(end + close.size());
+  }
+  if (head.empty() || head.front() != '<') return TFileKind::Unknown;
+  const std::string_view tag = head.substr(0, head.find('>'));
+  std::size_t name_end = 1;
+  while (name_end < tag.size() && !IsBlank(tag[name_end]) && tag[name_end] != '/') ++name_end;
+  std::string_view name = tag.substr(1, name_end - 1);
+  if (const std::size_t colon = name.find(':'); colon != std::string_view::npos) name.remove_prefix(colon + 1);
+  if (name == "Workbook" && tag.find("\"urn:schemas-microsoft-com:office:spreadsheet\"") != std::string_view::npos)
+    return TFileKind::XmlSpreadsheet2003;
+  if (StartsWithTag(name, "html")) return TFileKind::HtmlPage;  // XHTML
+  return TFileKind::Unknown;
+}
 
 // What the first bytes say the file is: a zip archive starts with a local-file header, a
-// compound file with its fixed signature. Anything else (a short file, plain BIFF2-4, a file
-// that cannot be opened) is Unknown and left to the extension.
+// compound file with its fixed signature; a text file may be an HTML page or an XML
+// Spreadsheet 2003. Anything else (a short file, plain BIFF2-4, a file that cannot be opened)
+// is Unknown and left to the extension.
 TFileKind SniffFileKind(std::istream& file) {
   static constexpr unsigned char kZip[] = {'P', 'K', 0x03, 0x04};
   static constexpr unsigned char kCompound[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-  unsigned char head[8] = {};
+  unsigned char head[kSniffedBytes] = {};
   file.read(reinterpret_cast<char*>(head), sizeof head);
-  const std::streamsize got = file.gcount();
+  const auto got = static_cast<std::size_t>(file.gcount());
   file.clear();
   file.seekg(0);
   if (got >= 4 && std::memcmp(head, kZip, sizeof kZip) == 0) return TFileKind::ZipArchive;
-  if (got == 8 && std::memcmp(head, kCompound, sizeof kCompound) == 0) return TFileKind::CompoundFile;
-  return TFileKind::Unknown;
+  if (got >= 8 && std::memcmp(head, kCompound, sizeof kCompound) == 0) return TFileKind::CompoundFile;
+  return SniffTextKind(TextHead(head, got));
 }
 
 }  // namespace
@@ -106,6 +184,13 @@ void TXLSWorkbook::ReadWorkbook() {
   std::ifstream file(filename_, std::ios::binary);
   const int open_error = errno;
   TFileKind kind = file ? SniffFileKind(file) : TFileKind::Unknown;
+  if (kind == TFileKind::HtmlPage || kind == TFileKind::XmlSpreadsheet2003) {
+    // Nothing of the workbook read before stays, as after any failed read.
+    ClearWorkbook();
+    throw EXLSError(kind == TFileKind::HtmlPage
+                        ? "The file is an HTML page saved with an Excel name, not an Excel workbook"
+                        : "The file is an XML Spreadsheet 2003, which cannot be converted");
+  }
   if (kind == TFileKind::Unknown) {
     const std::string ext = LowerExtension(filename_);
     if (ext == ".xlsx" || ext == ".xlsm" || ext == ".zip") kind = TFileKind::ZipArchive;

@@ -13,9 +13,7 @@
 // separator taken once from the locale (number_text.h).
 //
 // Reader entry points: LoadFromBiff runs RunBiffReader and LoadFromOpenXml
-// runs RunOpenXmlReader (reader_entry.h). Those two functions are defined by
-// biff/ and openxml/; until a reader lands, a placeholder definition in
-// workbook/ raises "... not supported yet" (see reader_entry.h).
+// runs RunOpenXmlReader (reader_entry.h), which biff/ and openxml/ define.
 #pragma once
 
 #include <cstdint>
@@ -109,7 +107,8 @@ class TXLSWorkbook {
   void SetFilename(std::string filename) { filename_ = std::move(filename); }
   // Reads Filename into the model, replacing all contents. A file starting
   // with a zip local-file header takes the Open XML path, one starting with
-  // the compound-file signature the BIFF path, whatever its name; any other
+  // the compound-file signature the BIFF path, whatever its name; an HTML
+  // page or an XML Spreadsheet 2003 fails with a message naming it; any other
   // file goes by its extension: ".xlsx", ".xlsm" and ".zip" (any case) Open
   // XML, every other name BIFF. Reader errors propagate after the load
   // path's clean-up.

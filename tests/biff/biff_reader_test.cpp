@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "biff/biff_reader.h"
 #include "tests/biff/biff_builder.h"
 #include "tests/biff/shared_corpus.h"
+#include "tests/biff/temp_file.h"
 #include "workbook/number_text.h"
 #include "workbook/workbook.h"
 #include "workbook/xls_error.h"
@@ -328,15 +328,10 @@ TEST(BiffReaderSubstreams, BiffThreePlainFileIsOneSheetNamedSheet1) {
   PutDouble(number, 6.5);
   test::PutBytes(stream, Rec(0x0203, number));
   test::PutBytes(stream, Rec(0x000A, {}));
-  const auto path = std::filesystem::temp_directory_path() / "gridport_biff3_test.xls";
-  {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
-  }
+  test::TTempFile file("biff3.xls", stream);
   TXLSWorkbook workbook;
-  workbook.SetFilename(path.string());
+  workbook.SetFilename(file.Path().string());
   ASSERT_NO_THROW(workbook.ReadWorkbook());
-  std::filesystem::remove(path);
   EXPECT_EQ(workbook.Version(), xvExcel30);
   ASSERT_EQ(workbook.Sheets().Count(), 1u);
   EXPECT_EQ(workbook.Sheets()[0].Name(), u"Sheet1");
@@ -747,6 +742,69 @@ TEST(BiffReaderFormulas, CachedResultsOfEveryKind) {
   }
 }
 
+// BIFF3 and BIFF4 FORMULA records (0x0206, 0x0406) store their cell as a
+// number first and a special result over it: a string result whose STRING
+// record is missing keeps the number cell, where BIFF5 and later store none.
+TEST(BiffReaderFormulas, Biff3CachedResultsOfEveryKind) {
+  auto formula3 = [](const TBytes& result, const TBytes& tokens, const TBytes& trailing = {}) {
+    TBytes b;
+    Put16(b, 0);
+    Put16(b, 0);
+    Put16(b, 15);
+    test::PutBytes(b, result);
+    Put16(b, 0);
+    Put16(b, static_cast<std::uint16_t>(tokens.size()));
+    test::PutBytes(b, tokens);
+    test::PutBytes(b, trailing);
+    return Rec(0x0206, b);
+  };
+  TBytes string3;  // STRING of BIFF3 and BIFF4: count word, 8-bit characters
+  Put16(string3, 3);
+  string3.insert(string3.end(), {'r', 'e', 's'});
+  struct TCase {
+    const char* what;
+    TBytes records;
+    TCellKind kind;
+    std::u16string text;
+    std::size_t formulaSize;
+  };
+  const TCase cases[] = {
+      {"number", formula3(NumberResult(2.5), kTokens), ckNumberFormula, u"2.5", 3},
+      {"string with STRING", Cat({formula3(SpecialResult(0, 0), kTokens), Rec(0x0207, string3)}),
+       ckStringFormula, u"res", 3},
+      {"string without STRING", formula3(SpecialResult(0, 0), kTokens), ckNumberFormula, u"", 3},
+      {"boolean", formula3(SpecialResult(1, 1), kTokens), ckBooleanFormula, u"TRUE", 3},
+      {"error", formula3(SpecialResult(2, 0x07), kTokens), ckErrorFormula, u"#DIV/0!", 3},
+      {"empty string", formula3(SpecialResult(3, 0), kTokens), ckStringFormula, u"", 3},
+      {"boolean with bytes after the tokens", formula3(SpecialResult(1, 0), kTokens, {0xAA, 0xBB}),
+       ckBooleanFormula, u"FALSE", 3},
+      {"number with bytes after the tokens", formula3(NumberResult(2.5), kTokens, {0xAA, 0xBB}),
+       ckNumberFormula, u"2.5", 5},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TBytes stream;
+    test::PutBytes(stream, Rec(0x0209, {0x00, 0x03, 0x10, 0x00, 0x00, 0x00}));
+    test::PutBytes(stream, c.records);
+    test::PutBytes(stream, Rec(0x000A, {}));
+    test::TTempFile file("formula3.xls", stream);
+    TXLSWorkbook workbook;
+    workbook.SetFilename(file.Path().string());
+    ASSERT_NO_THROW(workbook.ReadWorkbook());
+    ASSERT_EQ(workbook.Version(), xvExcel30);
+    TSheet& s = workbook.Sheets()[0];
+    EXPECT_EQ(s.CellKind(0, 0), c.kind);
+    if (s.CellKind(0, 0) != c.kind) continue;
+    if (c.kind != ckNumberFormula) {
+      EXPECT_EQ(s.CellText(0, 0), c.text);
+    } else if (c.text == u"2.5") {
+      EXPECT_DOUBLE_EQ(s.CellNumber(0, 0), 2.5);
+    }
+    // The special result keeps the tokens alone; a number keeps what follows them.
+    EXPECT_EQ(s.GetCell(0, 0)->As<TFormulaCell>()->Formula().DataSize, c.formulaSize);
+  }
+}
+
 TEST(BiffReaderFormulas, SharedAndArrayFormulas) {
   const TBytes exp00 = {0x01, 0x00, 0x00, 0x00, 0x00};  // ptgExp A1
   // SHRFMLA for A1:A2 with tokens "ptgRefN one column to the right", and 3
@@ -1018,6 +1076,37 @@ TEST(BiffReaderErrors, EncryptedWithoutPasswordTriesTheDefaultFirst) {
   }
 }
 
+// Every globals or sheet record whose fields the reader takes ends the read
+// when its body is too short for them, with the record named.
+TEST(BiffReaderErrors, ShortRecordBodiesAreRefused) {
+  struct TCase {
+    const char* what;
+    TBytes globals, sheet;
+    const char* message;
+  };
+  const TCase cases[] = {
+      {"BOUNDSHEET without its name count", Rec(0x0085, TBytes(6, 0)), {},
+       "0085 Offs: 0000001E\rUnexpected end of record data: 1 bytes needed at offset 6, 0 left"},
+      {"FORMAT without its text count", Rec(0x041E, {0xA4, 0x00, 0x01}), {},
+       "041E Offs: 0000001B\rUnexpected end of record data: 2 bytes needed at offset 2, 1 left"},
+      {"FILEPASS without its type", Rec(0x002F, {0x01}), {},
+       "002F Offs: 00000019\rUnexpected end of record data: 2 bytes needed at offset 0, 1 left"},
+      {"STYLE without its built-in index", Rec(0x0293, {0x00, 0x80, 0x00}), {},
+       "0293 Offs: 0000001B\rUnexpected end of record data: 4 bytes needed at offset 0, 3 left"},
+      {"PALETTE without its count", Rec(0x0092, {0x08}), {},
+       "0092 Offs: 00000019\rUnexpected end of record data: 2 bytes needed at offset 0, 1 left"},
+      {"XCT without its count", Rec(0x0059, {0x01}), {},
+       "0059 Offs: 00000019\rUnexpected end of record data: 2 bytes needed at offset 0, 1 left"},
+      {"PANE without its active pane", {}, Rec(0x0041, TBytes(8, 0)),
+       "0041 Offs: 00000045\rUnexpected end of record data: 1 bytes needed at offset 8, 0 left"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string message = LoadError(OneSheet8(c.sheet, c.globals));
+    EXPECT_NE(message.find(c.message), std::string::npos) << message;
+  }
+}
+
 TEST(BiffReaderErrors, TruncatedCellRecordIsRefused) {
   // The stream ends 6 bytes into a NUMBER whose header claims 14.
   TBytes sheet;
@@ -1028,7 +1117,9 @@ TEST(BiffReaderErrors, TruncatedCellRecordIsRefused) {
   stream.erase(stream.end() - 4, stream.end());  // drop the final EOF
   stream.insert(stream.end(), {0x03, 0x02, 0x0E, 0x00, 0, 0, 0, 0, 15, 0});
   const std::string message = LoadError(stream);
-  EXPECT_NE(message.find("\rRecord 0203 too short: 14 bytes needed, 6 present"), std::string::npos) << message;
+  EXPECT_NE(message.find(", 0203 Offs: "), std::string::npos) << message;
+  EXPECT_NE(message.find("\rUnexpected end of record data: 14 bytes needed at offset 0, 6 left"), std::string::npos)
+      << message;
 }
 
 }  // namespace

@@ -6,12 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <numeric>
 
 #include "tests/biff/cfb_builder.h"
+#include "tests/biff/temp_file.h"
 #include "workbook/xls_error.h"
 
 namespace gridport {
@@ -128,18 +127,14 @@ TEST(CompoundFile, ConsecutiveAndScatteredPiecesReadAlike) {
 
 TEST(CompoundFile, OpensFromDiskWithoutCopying) {
   TCfbFile built = BuildCfb({{u"Workbook", Pattern(9000, 1), false}});
-  auto path = std::filesystem::temp_directory_path() / "gridport_cfb_disk_test.xls";
-  {
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(built.Bytes.data()), built.Bytes.size());
-  }
-  EXPECT_TRUE(TCompoundFile::IsCompoundFile(path));
+  test::TTempFile disk("disk.xls", built.Bytes);
+  EXPECT_TRUE(TCompoundFile::IsCompoundFile(disk.Path()));
   TCompoundFile file;
-  file.OpenFile(path);
+  file.OpenFile(disk.Path());
   EXPECT_EQ(ReadAll(file.OpenStream(*file.FindRootEntry(u"workbook")), 4096), Pattern(9000, 1));
   file.Close();
-  std::filesystem::remove(path);
-  EXPECT_FALSE(TCompoundFile::IsCompoundFile(path));
+  disk.Remove();
+  EXPECT_FALSE(TCompoundFile::IsCompoundFile(disk.Path()));
 }
 
 // A file cut inside its last sector still yields the stream bytes it holds.
@@ -200,6 +195,96 @@ TEST(CompoundFile, CorruptionsEndWithAMessage) {
       EXPECT_NE(std::string(error.what()).find(c.Message), std::string::npos) << error.what();
     }
   }
+}
+
+// A sector serves one chain only: a stream that runs into the sectors of
+// another stream, of the directory, the FAT or the mini stream would hand
+// out their bytes as its own. Streams are opened in directory order.
+TEST(CompoundFile, SectorsClaimedTwiceEndWithAMessage) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TCfbFile&)> Corrupt;
+    std::string Message;
+  };
+  // Sectors: 0 the FAT, 1-2 the directory, 3 the mini FAT, 4 the mini stream,
+  // 5-16 "Big", 17-26 "Other"; mini sectors 0-2 "Small1", 3-4 "Small2".
+  const TCase cases[] = {
+      {"a stream starting inside another", [](TCfbFile& f) { f.Put32(f.DirEntry(2) + 116, f.StartSector[0] + 2); },
+       "sector 0x7 belongs to both stream \"Big\" and stream \"Other\""},
+      {"a stream's chain joining another's", [](TCfbFile& f) { f.SetFat(f.StartSector[1] + 4, f.StartSector[0] + 7); },
+       "sector 0xC belongs to both stream \"Big\" and stream \"Other\""},
+      {"a stream in the directory's sector", [](TCfbFile& f) { f.Put32(f.DirEntry(1) + 116, f.DirectorySector); },
+       "sector 0x1 belongs to both the directory and stream \"Big\""},
+      {"a stream in the FAT's sector", [](TCfbFile& f) { f.Put32(f.DirEntry(1) + 116, 0); },
+       "sector 0x0 belongs to both the FAT and stream \"Big\""},
+      {"a stream in the mini stream's sectors", [](TCfbFile& f) { f.Put32(f.DirEntry(1) + 116, f.Get32(f.DirEntry(0) + 116)); },
+       "sector 0x4 belongs to both the mini stream and stream \"Big\""},
+      {"two small streams sharing a mini sector", [](TCfbFile& f) { f.Put32(f.DirEntry(4) + 116, 1); },
+       "mini sector 0x1 belongs to both stream \"Small1\" and stream \"Small2\""},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TCfbFile built = BuildCfb({{u"Big", Pattern(6000, 1), false},
+                               {u"Other", Pattern(5000, 2), false},
+                               {u"Small1", Pattern(150, 3), false},
+                               {u"Small2", Pattern(100, 4), false}});
+    c.Corrupt(built);
+    TCompoundFile file;
+    try {
+      file.OpenBytes(built.Bytes);
+      for (const TCompoundEntry& entry : file.RootEntries()) ReadAll(file.OpenStream(entry), 512);
+      ADD_FAILURE() << "no exception";
+    } catch (const EXLSError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.Message), std::string::npos) << error.what();
+    }
+  }
+}
+
+// The FAT's own sectors are claimed when the file opens.
+TEST(CompoundFile, FatSectorsClaimedTwiceEndWithAMessage) {
+  struct TCase {
+    const char* Name;
+    std::uint32_t ExtraFat;
+    std::function<void(TCfbFile&)> Corrupt;
+    const char* Message;
+  };
+  const TCase cases[] = {
+      {"a FAT sector listed twice", 1, [](TCfbFile& f) { f.Put32(76 + 4, 0); }, "FAT sector 0x0 is listed twice"},
+      {"a DIFAT sector listed as a FAT sector", 130,
+       [](TCfbFile& f) { f.Put32(76 + 4 * 108, f.Get32(68)); }, "FAT sector 0x83 belongs to the DIFAT as well"},
+      {"a directory in a FAT sector", 1, [](TCfbFile& f) { f.Put32(48, 1); },
+       "sector 0x1 belongs to both the FAT and the directory"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TCfbFile built = BuildCfb({{u"Big", Pattern(6000, 1), false}}, 9, c.ExtraFat);
+    c.Corrupt(built);
+    TCompoundFile file;
+    try {
+      file.OpenBytes(built.Bytes);
+      ADD_FAILURE() << "no exception";
+    } catch (const EXLSError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.Message), std::string::npos) << error.what();
+    }
+  }
+}
+
+// A stream whose chain fails part way claims nothing: the stream whose
+// sectors it ran into still opens.
+TEST(CompoundFile, FailedChainLeavesNoClaims) {
+  TCfbFile built = BuildCfb({{u"Big", Pattern(10000, 1), false}, {u"Other", Pattern(4096, 2), false}});
+  built.SetFat(built.StartSector[0] + 5, built.StartSector[1]);  // 6 + 8 sectors of the 20 needed
+  TCompoundFile file;
+  file.OpenBytes(built.Bytes);
+  try {
+    file.OpenStream(*file.FindRootEntry(u"Big"));
+    ADD_FAILURE() << "no exception";
+  } catch (const EXLSError& error) {
+    EXPECT_NE(std::string(error.what()).find("chain ends after 14 sectors, 20 needed"), std::string::npos)
+        << error.what();
+  }
+  EXPECT_EQ(ReadAll(file.OpenStream(*file.FindRootEntry(u"Other")), 512), Pattern(4096, 2));
+  EXPECT_EQ(ReadAll(file.OpenStream(*file.FindRootEntry(u"Other")), 512), Pattern(4096, 2));
 }
 
 // A file with 134 FAT sectors, 25 of them listed in one DIFAT sector.

@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "biff/md5.h"
 #include "biff/rc4.h"
 #include "tests/biff/cfb_builder.h"
+#include "tests/biff/temp_file.h"
 #include "text/in_out_error.h"
 #include "workbook/byte_view.h"
 #include "workbook/xls_error.h"
@@ -21,6 +21,7 @@ namespace {
 
 using test::BuildCfb;
 using test::TCfbElement;
+using test::TTempFile;
 
 struct TRecord {
   std::uint16_t Id;
@@ -42,20 +43,6 @@ std::vector<std::uint8_t> Serialize(const std::vector<TRecord>& records) {
   }
   return out;
 }
-
-class TTempFile {
- public:
-  TTempFile(const std::string& name, const std::vector<std::uint8_t>& bytes)
-      : path_(std::filesystem::temp_directory_path() / ("gridport_xls_stream_" + name)) {
-    std::ofstream out(path_, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-  ~TTempFile() { std::filesystem::remove(path_); }
-  const std::filesystem::path& Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 const std::vector<std::uint8_t> kBof8 = Serialize({{0x0809, Body(16, 1)}, {0x000A, {}}});
 const std::vector<std::uint8_t> kBof5 = Serialize({{0x0809, Body(8, 2)}, {0x000A, {}}});

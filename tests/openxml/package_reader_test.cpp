@@ -7,6 +7,8 @@
 
 #include "openxml/package_reader.h"
 #include "openxml/xml_ids.h"
+#include "workbook/cell_formats.h"
+#include "workbook/fonts.h"
 #include "workbook/workbook.h"
 #include "workbook/xls_error.h"
 
@@ -31,21 +33,40 @@ struct TLoaded {
   }
 };
 
-TEST(PackageReader, SheetsComeFromTheWorkbookPartAndNumberedParts) {
-  TLoaded order("pkg_sheet_order.xlsx");
-  ASSERT_EQ(order.error, "");
-  ASSERT_EQ(order.workbook.Sheets().Count(), 3u);
-  const char16_t* names[] = {u"A", u"B", u"C"};
-  const char16_t* values[] = {u"1", u"2", u"3"};
-  for (std::size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(order.workbook.Sheets()[i].Name(), names[i]);
-    EXPECT_EQ(order.Text(i, 0, 0), values[i]);
+// Each sheet element is bound to its worksheet part through its r:id and the workbook's
+// relationships; only a sheet whose relationship is missing takes the numbered part sheetN.xml.
+TEST(PackageReader, SheetsAreBoundToTheirPartsThroughTheirRelationships) {
+  struct {
+    const char* file;
+    std::vector<std::u16string> names;
+    std::vector<std::u16string> a1;  // each sheet's A1
+  } const cases[] = {
+      // Relationships that map the sheets crosswise to the numbers: they decide.
+      {"pkg_sheet_order.xlsx", {u"A", u"B", u"C"}, {u"3", u"2", u"1"}},
+      // No relationships part: every sheet falls back to its number; part 2 is missing.
+      {"pkg_sheet2_missing.xlsx", {u"A", u"B", u"C"}, {u"1", u"", u"3"}},
+      // sheet.xml and sheet1.xml (a Numbers export), a chart sheet, a gap, no r:id, an r:id
+      // the relationships do not list.
+      {"pkg_sheets_by_relationship.xlsx",
+       {u"A", u"B", u"Chart", u"C", u"D", u"E"},
+       {u"a", u"b", u"", u"c", u"d", u"e"}},
+  };
+  for (const auto& c : cases) {
+    TLoaded p(c.file);
+    ASSERT_EQ(p.error, "") << c.file;
+    ASSERT_EQ(p.workbook.Sheets().Count(), c.names.size()) << c.file;
+    for (std::size_t i = 0; i < c.names.size(); ++i) {
+      EXPECT_EQ(p.workbook.Sheets()[i].Name(), c.names[i]) << c.file << " " << i;
+      EXPECT_EQ(p.Text(i, 0, 0), c.a1[i]) << c.file << " " << i;
+    }
   }
-  TLoaded missing("pkg_sheet2_missing.xlsx");
-  ASSERT_EQ(missing.error, "");
-  ASSERT_EQ(missing.workbook.Sheets().Count(), 3u);
-  EXPECT_EQ(missing.Text(0, 0, 0), u"1");
-  EXPECT_EQ(missing.Text(2, 0, 0), u"");  // the loop stopped at the missing sheet2.xml
+  // A sheet's own relationships come from the part it is bound to (sheet3.xml for C), and a
+  // sheet without a worksheet part has none.
+  TLoaded p("pkg_sheets_by_relationship.xlsx");
+  const TXMLRelations& c_relations = p.workbook.Sheets()[3].PackageRelations();
+  ASSERT_EQ(c_relations.Count(), 1u);
+  EXPECT_EQ(c_relations[0].Target, "http://example.com/c");
+  for (std::size_t i : {0u, 1u, 2u, 4u, 5u}) EXPECT_EQ(p.workbook.Sheets()[i].PackageRelations().Count(), 0u) << i;
 }
 
 TEST(PackageReader, CellTypesAndWriterHabits) {
@@ -83,6 +104,62 @@ TEST(PackageReader, PrefixedElements) {
   ASSERT_EQ(p.error, "");
   EXPECT_EQ(p.workbook.Sheets()[0].Name(), u"P");
   EXPECT_EQ(p.Text(0, 1, 1), u"42");
+}
+
+// Markup-compatibility blocks stand for their Fallbacks and elements of ignorable namespaces
+// are dropped: in the styles part (Hancom Office puts a block among the fonts and the cell
+// formats, which failed the workbook with "Unexpected tag 999, mc:AlternateContent"), and in
+// the workbook and a worksheet, where the Choice's cells and an ignorable row were read.
+TEST(PackageReader, MarkupCompatibilityBlocksAndIgnorableElements) {
+  TLoaded styles("pkg_markup_compat_styles.xlsx");
+  ASSERT_EQ(styles.error, "");
+  EXPECT_EQ(styles.Text(0, 0, 0), u"1.5");
+  EXPECT_EQ(styles.Text(0, 1, 0), u"1.5");
+  EXPECT_EQ(styles.Text(0, 2, 0), u"1234.56");
+  const TXFonts& fonts = styles.workbook.Fonts();
+  ASSERT_EQ(fonts.Count(), 3);
+  EXPECT_EQ(fonts[1]->Style & (fsBold | fsItalic), fsItalic);  // the Fallback's font
+  EXPECT_EQ(fonts[2]->Name, u"Arial");
+  // The package's formats follow the 21 default ones: the Fallback's format is 1, the one
+  // after the ignorable element 2, and the cells name them.
+  const TCellFormats& formats = styles.workbook.CellFormats();
+  ASSERT_EQ(formats.Count(), 21 + 3);
+  struct {
+    int index;
+    std::int32_t number_format;
+    int font;
+  } const expected[] = {{21, 0, 0}, {22, 164, 1}, {23, 165, 2}};
+  for (const auto& e : expected) {
+    auto* format = dynamic_cast<TCellFormatEx12*>(formats[e.index]);
+    ASSERT_NE(format, nullptr) << e.index;
+    EXPECT_EQ(format->NumberFormatId, e.number_format) << e.index;
+    EXPECT_EQ(format->Font, fonts[e.font]) << e.index;
+  }
+  for (std::uint16_t col = 0; col < 3; ++col) {
+    const TCell* cell = styles.workbook.Sheets()[0].GetCell(col, 0);
+    ASSERT_NE(cell, nullptr) << col;
+    EXPECT_EQ(cell->FormatIndex(), 21 + col) << col;
+  }
+
+  TLoaded sheet("pkg_markup_compat_sheet.xlsx");
+  ASSERT_EQ(sheet.error, "");
+  ASSERT_EQ(sheet.workbook.Sheets().Count(), 1u);
+  EXPECT_EQ(sheet.workbook.Sheets()[0].Name(), u"MC");
+  struct {
+    std::uint16_t col;
+    std::uint32_t row;
+    std::u16string text;
+  } const cells[] = {
+      {0, 0, u"1"}, {1, 0, u"2"},
+      {0, 1, u""},   // in the Choice only
+      {1, 1, u"3"},  // in the Fallback
+      {0, 2, u""},   // in an ignorable element
+      {0, 3, u"after"},
+  };
+  for (const auto& c : cells) EXPECT_EQ(sheet.Text(0, c.col, c.row), c.text) << c.col << "," << c.row;
+  // The controls lay in a Choice: nothing of them is kept.
+  for (std::size_t i = 0; i < sheet.workbook.Sheets()[0].SavedTags().Count(); ++i)
+    EXPECT_NE(sheet.workbook.Sheets()[0].SavedTags()[i].TagId, xtControls);
 }
 
 TEST(PackageReader, PartsFoundThroughRelationships) {

@@ -207,13 +207,39 @@ TEST_F(PackageStyles, RowsColumnsAndMergedAreas) {
   EXPECT_EQ(wb.FormulaHandler().InternalNames().Count(), 0u);
 }
 
+// A fill, border or font id with no entry in its list means none, the default: lists written
+// empty (count="0") while every format names entry 0, and an id beyond its list. The cells
+// convert with their number formats.
+TEST(PackageStyleIds, WithoutAnEntryTheyMeanNone) {
+  TXLSWorkbook empty;
+  ASSERT_EQ(ReadError(empty, "pkg_empty_style_lists.xlsx"), "");
+  EXPECT_EQ(empty.Sheets()[0].CellText(0, 0), u"1.5");
+  EXPECT_EQ(empty.Sheets()[0].CellText(1, 0), u"0.25");
+  for (int index : {21, 22}) {
+    auto* format = dynamic_cast<TCellFormatEx12*>(empty.CellFormats()[index]);
+    ASSERT_NE(format, nullptr) << index;
+    EXPECT_EQ(format->NumberFormatId, index == 21 ? 0 : 164);
+    EXPECT_EQ(format->Fill, nullptr) << index;
+    EXPECT_EQ(format->Border, nullptr) << index;
+    EXPECT_EQ(format->Font, nullptr) << index;
+  }
+
+  TXLSWorkbook outside;  // fillId 5 of a list of one
+  ASSERT_EQ(ReadError(outside, "pkg_fill_id_outside.xlsx"), "");
+  EXPECT_EQ(outside.Sheets()[0].CellText(0, 0), u"1");
+  auto* format = dynamic_cast<TCellFormatEx12*>(outside.CellFormats()[21]);
+  ASSERT_NE(format, nullptr);
+  EXPECT_EQ(format->Fill, nullptr);
+  EXPECT_EQ(format->Border, outside.CellFormats().Borders().Item(0));
+  EXPECT_EQ(format->Font, outside.Fonts()[0]);
+}
+
 TEST(PackageStylesMessages, BadPartsEndTheRead) {
   struct {
     const char* file;
     const char* message;
   } const cases[] = {
       {"pkg_unknown_fill_type.xlsx", "Unknown fill type"},
-      {"pkg_fill_id_outside.xlsx", "List index out of bounds (5)"},
       {"pkg_row_out_of_range.xlsx", "Row number out of range: 1048577"},
   };
   for (const auto& c : cases) {

@@ -65,6 +65,18 @@ TEST(XMLDirectScan, BuildsTheTreeOfTheGeneralRules) {
       "<c r=\"A1\" r=\"A2\"",  // the part ends inside the tag: no message
       "<c r=\"A1\" r=\"A2\" x='1'>",
       "<a><x:c r=\"A1\"/><unknown r=\"A1\" s=\"2\"><v>3</v></unknown><c/></a>",
+      // Markup-compatibility blocks and ignorable elements: the direct scan hands the tags of a
+      // block to the general rules and takes over again after it.
+      "<fonts xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" mc:Ignorable=\"x14ac\">"
+      "<font/><mc:AlternateContent><mc:Choice Requires=\"x14ac\"><font s=\"1\"/></mc:Choice><mc:Fallback>"
+      "<font s=\"2\"> t </font><mc:Fallback/></mc:Fallback></mc:AlternateContent><x14ac:font r=\"3\"><x/></x14ac:font>"
+      "<x14ac:b/><font s=\"4\"/></fonts>",
+      "<sheetData xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\"><row r=\"1\">"
+      "<c r=\"A1\"><v>1</v></c><mc:AlternateContent><mc:Fallback><c r=\"B1\"><v>2</v></c></mc:Fallback>"
+      "</mc:AlternateContent><c r=\"C1\"><v>3</v></c></row><mc:AlternateContent xml:space=\"preserve\"/>"
+      "<row r=\"2\"><c r=\"A2\"> <v> 4 </v></c></row></sheetData>",
+      "<a xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\"><mc:AlternateContent>"
+      "<mc:Fallback><b>",
       // Errors and truncation at every kind of place.
       "</c>",
       "<a></a></b>",

@@ -48,6 +48,10 @@ TEST(XMLStreamedParse, AwkwardInputsGiveTheTreeOfTheWholePart) {
       "<a xml:space=\"preserve\"><b> kept </b><c s=\"1\"> trimmed </c><t> t </t></a>",
       "<a/ b=\"1\"><b x=\"1/2\" y=\"a>b\"/></a ><c r=\"1\"></c r=\"2\"><d></ d>",
       "<si>  a b  <t> x </t> tail <t>y</t>\n</si><si><r><t xml:space=\"preserve\"> p </t></r></si>",
+      // A markup-compatibility block: its tags go to the general rules, wherever a piece ends.
+      "<a xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\" mc:Ignorable=\"w\"><b/>"
+      "<mc:AlternateContent><mc:Choice Requires=\"w\"><c r=\"A1\"/></mc:Choice><mc:Fallback><c r=\"A2\"><v>1</v>"
+      "</c></mc:Fallback></mc:AlternateContent><w:x><c r=\"A3\"/></w:x><c r=\"A4\"/></a>",
       // Errors, and parts that end inside markup.
       "<a><c r=\"A1\"/></a></a><b/>",
       "<a><c r=\"A1\" r=\"A2\"/></a>",

@@ -341,5 +341,118 @@ TEST(XMLTree, DeepNesting) {
   EXPECT_EQ(size, 18 + 199999 * 8 + 5u);
 }
 
+// The tree of a part with markup-compatibility blocks and ignorable elements, as the top-level
+// elements' serialisation (line ends dropped), read by the direct scan and by the general rules.
+std::string MarkupTree(const std::string& xml, bool direct) {
+  TTestReader r;
+  r.SetDirectScan(direct);
+  std::string out;
+  r.ended = [&](TExXMLTag& t) {
+    if (t.Parent() == &r.Root()) {
+      for (char c : t.Serialise())
+        if (c != '\r') out += c;
+    }
+    return false;
+  };
+  try {
+    r.Parse(xml);
+  } catch (const EXLSError& e) {
+    out += std::string("error ") + e.what();
+  }
+  return out;
+}
+
+TEST(XMLTree, MarkupCompatibilityKeepsWhatTheOriginalFormatHolds) {
+  const std::string mc = "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\"";
+  const std::string x14ac = "xmlns:x14ac=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac\"";
+  struct {
+    const char* what;
+    std::string xml;
+    std::string tree;
+  } const cases[] = {
+      {"a block stands for its Fallback's children, in place",
+       "<fonts " + mc + "><font val=\"0\"/><mc:AlternateContent><mc:Choice Requires=\"x14ac\">"
+       "<font val=\"choice\"/></mc:Choice><mc:Fallback><font val=\"1\"/><font val=\"2\">t</font>"
+       "</mc:Fallback></mc:AlternateContent><font val=\"3\"/></fonts>",
+       "<fonts><font val=\"0\" /><font val=\"1\" /><font val=\"2\" >t</font><font val=\"3\" /></fonts>"},
+      {"without a Fallback a block stands for nothing; the prefix declared on the block itself",
+       "<workbook><fileVersion/><mc:AlternateContent " + mc + "><mc:Choice Requires=\"x15\"><x15ac:absPath "
+       "url=\"C:\\\"/></mc:Choice></mc:AlternateContent><sheets/></workbook>",
+       "<workbook><fileVersion/><sheets/></workbook>"},
+      {"any prefix bound to the namespace; empty blocks and Fallbacks",
+       "<a xmlns:compat=\"http://schemas.openxmlformats.org/markup-compatibility/2006\"><compat:AlternateContent/>"
+       "<compat:AlternateContent><compat:Fallback/></compat:AlternateContent><b/></a>",
+       "<a><b/></a>"},
+      {"the first Fallback only; a Choice after it, and other children, dropped",
+       "<a " + mc + "><mc:AlternateContent><mc:Fallback><b/></mc:Fallback><mc:Fallback><c/></mc:Fallback>"
+       "<mc:Choice Requires=\"x\"><d/></mc:Choice><e/></mc:AlternateContent></a>",
+       "<a><b/></a>"},
+      {"blocks inside a Fallback, cells inside a block",
+       "<sheetData " + mc + "><mc:AlternateContent><mc:Choice Requires=\"x\"><row r=\"1\"><c r=\"A1\"><v>9</v>"
+       "</c></row></mc:Choice><mc:Fallback><row r=\"1\"><mc:AlternateContent><mc:Fallback><c r=\"A1\" s=\"2\">"
+       "<v>1</v></c></mc:Fallback></mc:AlternateContent><c r=\"B1\"><v>2</v></c></row></mc:Fallback>"
+       "</mc:AlternateContent></sheetData>",
+       "<sheetData><row r=\"1\" ><c r=\"A1\" s=\"2\" ><v>1</v></c><c r=\"B1\" ><v>2</v></c></row></sheetData>"},
+      {"a Choice or Fallback outside a block, and other elements of the namespace, are dropped",
+       "<a " + mc + "><mc:Choice><b/></mc:Choice><mc:Fallback><c/></mc:Fallback><mc:Other/><d/></a>",
+       "<a><d/></a>"},
+      {"elements of an ignorable namespace are dropped with their content, wherever they stand",
+       "<fonts " + mc + " " + x14ac + " mc:Ignorable=\"x14ac\"><font val=\"0\"><x14ac:b/></font>"
+       "<x14ac:font val=\"x\"><font val=\"inner\"/></x14ac:font><font val=\"1\"/></fonts>",
+       "<fonts><font val=\"0\" /><font val=\"1\" /></fonts>"},
+      {"the list may come before the declaration; undeclared listed prefixes are ignorable too",
+       "<a mc:Ignorable=\"x14ac  x16r2\" " + mc + "><x16r2:b/><x14ac:c/><d/></a>",
+       "<a><d/></a>"},
+      {"a namespace not listed is kept (its local name read as ever); an understood one is never ignored",
+       "<a " + mc + " xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+       "xmlns:x14=\"http://schemas.microsoft.com/office/spreadsheetml/2009/9/main\" mc:Ignorable=\"x\">"
+       "<x:b/><x14:c/></a>",
+       "<a><x:b/><x14:c/></a>"},
+      {"an Ignorable list under a prefix that is not the namespace's counts for nothing",
+       "<a " + mc + " " + x14ac + " other:Ignorable=\"x14ac\"><x14ac:b/></a>",
+       "<a><x14ac:b/></a>"},
+      {"without the namespace declared, the elements are ordinary ones",
+       "<a mc:Ignorable=\"x\"><mc:AlternateContent><mc:Choice/></mc:AlternateContent><x:b/></a>",
+       "<a><mc:AlternateContent><mc:Choice/></mc:AlternateContent><x:b/></a>"},
+      {"a declaration holds for the part it is in only",
+       "<a><mc:AlternateContent/></a>",
+       "<a><mc:AlternateContent/></a>"},
+      {"ends still pair with starts by depth, and too many ends still fail",
+       "<a " + mc + "><mc:AlternateContent><mc:Fallback></x></y></a></a>",
+       "<a/>error XML level < 0"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MarkupTree(c.xml, true), c.tree) << c.what;
+    EXPECT_EQ(MarkupTree(c.xml, false), c.tree) << c.what << " (general rules)";
+  }
+  // The part before the last one declared the namespace: in this part the block is ordinary.
+  TTestReader r;
+  r.Parse("<a " + mc + "/>");
+  std::string out;
+  r.ended = [&](TExXMLTag& t) {
+    if (t.Parent() == &r.Root()) out = t.Serialise();
+    return false;
+  };
+  r.Parse("<a><mc:AlternateContent/></a>");
+  EXPECT_EQ(out, "<a><mc:AlternateContent/>\r</a>\r");
+}
+
+// Blocks nested in one another's Fallbacks are taken up to a bound and dropped beyond it, so
+// that a crafted part cannot grow the reader's block stack without limit.
+TEST(XMLTree, MarkupCompatibilityNestingIsBounded) {
+  const std::string mc = "xmlns:mc=\"http://schemas.openxmlformats.org/markup-compatibility/2006\"";
+  for (std::size_t levels : {TXMLMarkupCompat::kMaxBlockNesting, TXMLMarkupCompat::kMaxBlockNesting + 1,
+                             std::size_t{100000}}) {
+    std::string xml = "<a " + mc + ">";
+    for (std::size_t i = 0; i < levels; ++i) xml += "<mc:AlternateContent><mc:Fallback>";
+    xml += "<b/>";
+    for (std::size_t i = 0; i < levels; ++i) xml += "</mc:Fallback></mc:AlternateContent>";
+    xml += "<c/></a>";
+    const std::string expected = levels <= TXMLMarkupCompat::kMaxBlockNesting ? "<a><b/><c/></a>" : "<a><c/></a>";
+    EXPECT_EQ(MarkupTree(xml, true), expected) << levels;
+    EXPECT_EQ(MarkupTree(xml, false), expected) << levels;
+  }
+}
+
 }  // namespace
 }  // namespace gridport

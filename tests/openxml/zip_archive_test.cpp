@@ -558,10 +558,13 @@ TEST(XLSZipArchive, ReadsPartsByWideName) {
   EXPECT_ZIP_ERROR(archive.ReadPart(u"xl/workbook.xml", part), EXLSError, "Can not find file xl/workbook.xml in ZIP");
 }
 
-TEST(XLSZipArchive, ConvertsWideNamesToUtf8) {
-  EXPECT_EQ(ZipNameToUtf8(u"a\u00e9\u041b\u20ac"), "a\xC3\xA9\xD0\x9B\xE2\x82\xAC");
-  EXPECT_EQ(ZipNameToUtf8(u"\U0001F600"), "\xF0\x9F\x98\x80");
-  EXPECT_EQ(ZipNameToUtf8(std::u16string(1, char16_t(0xD800)) + u"x"), "?x");
+TEST(XLSZipArchive, NamesAMissingWidePartInUtf8) {
+  TXLSZipArchive archive;
+  const std::string text = "not an archive at all, just some text that is long enough";
+  archive.Open(Bytes(text), text.size());
+  TZipPartBuffer part;
+  EXPECT_ZIP_ERROR(archive.ReadPart(u"\U0001F600\u041b" + std::u16string(1, char16_t(0xD800)) + u"x", part), EXLSError,
+                   "Can not find file \xF0\x9F\x98\x80\xD0\x9B\xEF\xBF\xBDx in ZIP");
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 // ReadWorkbook end to end: one workbook with a cell of every kind, written as .xls and as
 // .xlsx by the same writer (tests/data/workbook/make_load_fixtures.sh), read through both
 // load paths and checked against one table of cell texts.
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/biff/cfb_builder.h"
+#include "tests/openxml/zip_builder.h"
 #include "workbook/number_text.h"
 #include "workbook/workbook.h"
 
@@ -132,6 +136,118 @@ TEST(ReadWorkbook, ASecondReadReplacesTheFirst) {
   EXPECT_EQ(wb.Sheets()[0].CellKind(0, 0), ckNone);
   EXPECT_EQ(wb.OrigVersion(), xvNone);
   std::remove(bad.c_str());
+}
+
+// The message of reading a file, after a good workbook was read into the same model; the model
+// must be left empty (one sheet, no cells), as after any failed read.
+std::string ReadAfterAGoodOne(const std::string& path) {
+  TXLSWorkbook wb;
+  wb.SetFilename(Fixture("every_kind.xls"));
+  wb.ReadWorkbook();
+  wb.SetFilename(path);
+  std::string error = "(read)";
+  try {
+    wb.ReadWorkbook();
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  EXPECT_EQ(wb.Sheets().Count(), 1u) << path;
+  EXPECT_EQ(wb.Sheets()[0].CellKind(0, 0), ckNone) << path;
+  return error;
+}
+
+std::string Utf16Le(const std::string& ascii) {
+  std::string out = "\xFF\xFE";
+  for (char c : ascii) {
+    out += c;
+    out += '\0';
+  }
+  return out;
+}
+
+const char* const kHtmlPage = "The file is an HTML page saved with an Excel name, not an Excel workbook";
+const char* const kXmlSpreadsheet = "The file is an XML Spreadsheet 2003, which cannot be converted";
+const char* const kBinaryWorkbook = "The file is an Excel binary workbook (.xlsb), which cannot be converted";
+const char* const kOpenDocument = "The file is an OpenDocument spreadsheet, which cannot be converted";
+const char* const kEncrypted = "The file is an encrypted Excel 2007 workbook, which cannot be converted";
+
+// Files that web applications, accounting systems and users save under Excel names: the
+// content decides, whatever the name, and the message says what the file is.
+TEST(ReadWorkbook, FilesThatAreNotWhatTheirNameSays) {
+  test::TZipBuilder xlsb;
+  xlsb.Add("[Content_Types].xml", "<Types/>");
+  xlsb.Add("_rels/.rels", "<Relationships/>");
+  xlsb.Add("xl/workbook.bin", std::string("\x83\x01\x00", 3));
+  test::TZipBuilder xlsb_elsewhere;  // the workbook part named by the package's relationships
+  xlsb_elsewhere.Add("_rels/.rels",
+                     "<Relationships><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/"
+                     "officeDocument/2006/relationships/officeDocument\" Target=\"book/book.bin\"/></Relationships>");
+  xlsb_elsewhere.Add("book/book.bin", std::string("\x83\x01\x00", 3));
+  test::TZipBuilder ods;
+  ods.Add("mimetype", "application/vnd.oasis.opendocument.spreadsheet", 0);
+  ods.Add("content.xml", "<office:document-content/>");
+  const std::vector<std::uint8_t> encrypted =
+      test::BuildCfb({{u"EncryptionInfo", std::vector<std::uint8_t>(200, 4)},
+                      {u"EncryptedPackage", std::vector<std::uint8_t>(5000, 7)},
+                      {u"\x06DataSpaces", {}, true}})
+          .Bytes;
+  const std::vector<std::uint8_t> info_only = test::BuildCfb({{u"EncryptionInfo", std::vector<std::uint8_t>(200, 4)}}).Bytes;
+  const std::string xml_2003 =
+      "<?xml version=\"1.0\"?>\r\n<?mso-application progid=\"Excel.Sheet\"?>\r\n<!-- exported -->\r\n"
+      "<Workbook xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\"\r\n xmlns:o=\"urn:schemas-microsoft-com:"
+      "office:office\"\r\n xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">\r\n<Worksheet ss:Name=\"S\">"
+      "<Table><Row><Cell><Data ss:Type=\"Number\">1</Data></Cell></Row></Table></Worksheet></Workbook>";
+  struct {
+    const char* what;
+    std::string bytes;
+    // The messages for the names .xls and .xlsx; one for both where the content decides.
+    std::string xls, xlsx;
+  } const cases[] = {
+      {"HTML with a byte-order mark, blanks and a document type",
+       "\xEF\xBB\xBF\r\n  <!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01//EN\">\n<html><body><table><tr><td>1</td>"
+       "</tr></table></body></html>",
+       kHtmlPage, kHtmlPage},
+      {"HTML as Excel saves a web page", "<HTML xmlns:o=\"urn:schemas-microsoft-com:office:office\">\r\n<head>",
+       kHtmlPage, kHtmlPage},
+      {"a bare table", "\t<table border=1><tr><td>a</td></tr></table>", kHtmlPage, kHtmlPage},
+      {"HTML in UTF-16", Utf16Le("<html><table></table></html>"), kHtmlPage, kHtmlPage},
+      {"XHTML", "<?xml version=\"1.0\"?><!DOCTYPE html><html xmlns=\"http://www.w3.org/1999/xhtml\"/>", kHtmlPage,
+       kHtmlPage},
+      {"XML Spreadsheet 2003", xml_2003, kXmlSpreadsheet, kXmlSpreadsheet},
+      {"XML Spreadsheet 2003 in UTF-16, prefixed root",
+       Utf16Le("<?xml version=\"1.0\"?><ss:Workbook xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\"/>"),
+       kXmlSpreadsheet, kXmlSpreadsheet},
+      {"an Excel binary workbook", xlsb.Build(), kBinaryWorkbook, kBinaryWorkbook},
+      {"an Excel binary workbook under other part names", xlsb_elsewhere.Build(), kBinaryWorkbook, kBinaryWorkbook},
+      {"an OpenDocument spreadsheet", ods.Build(), kOpenDocument, kOpenDocument},
+      {"an encrypted Excel 2007 workbook", std::string(encrypted.begin(), encrypted.end()), kEncrypted, kEncrypted},
+      // Look-alikes keep the messages they had.
+      {"XML with another root namespace", "<?xml version=\"1.0\"?><Workbook xmlns=\"urn:other\"/>",
+       "The file is not an Excel workbook", "Cannot process this file: not a zip archive"},
+      {"a tag that only starts like one", "<tables/>", "The file is not an Excel workbook",
+       "Cannot process this file: not a zip archive"},
+      {"plain text", "id;name\r\n1;a\r\n", "The file is not an Excel workbook",
+       "Cannot process this file: not a zip archive"},
+      {"a compound file with only one of the two streams", std::string(info_only.begin(), info_only.end()),
+       "The file is not an Excel workbook", "The file is not an Excel workbook"},
+  };
+  const std::string base = ::testing::TempDir() + "gridport_not_what_the_name_says";
+  for (const auto& c : cases) {
+    for (const char* ext : {".xls", ".xlsx"}) {
+      const std::string path = base + ext;
+      std::ofstream(path, std::ios::binary) << c.bytes;
+      EXPECT_EQ(ReadAfterAGoodOne(path), std::string(ext) == ".xls" ? c.xls : c.xlsx) << c.what << " as " << ext;
+      std::remove(path.c_str());
+    }
+  }
+}
+
+// The encrypted packages of the corpus (Excel's agile and standard encryption).
+TEST(ReadWorkbook, EncryptedPackagesOfTheCorpusAreNamed) {
+  const std::filesystem::path files = std::filesystem::path(GRIDPORT_SHARED_DIR) / "corpus" / "files";
+  if (!std::filesystem::is_directory(files)) GTEST_SKIP() << "no shared corpus at " << files;
+  for (const char* name : {"erx_error03.xlsx", "excelize_encryptSHA1.xlsx"})
+    EXPECT_EQ(ReadAfterAGoodOne((files / name).string()), kEncrypted) << name;
 }
 
 }  // namespace

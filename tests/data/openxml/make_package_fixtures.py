@@ -36,8 +36,8 @@ def write(name, parts):
 STYLES = (f'{HEAD}<styleSheet {NS}><fonts count="1"><font><sz val="11"/><color theme="1"/>'
           '<name val="Calibri"/><family val="2"/><scheme val="minor"/></font></fonts></styleSheet>')
 
-# Sheets take their names from the workbook part in order and their contents from sheetN.xml
-# by number, whatever the relationships say.
+# Sheets take their names from the workbook part in order and their contents from the parts
+# their relationships name, here crosswise to the numbers (A gets sheet3.xml).
 write("pkg_sheet_order.xlsx", {
     "xl/workbook.xml": workbook(["A", "B", "C"]),
     "xl/_rels/workbook.xml.rels": rels([(f"rId{i}", REL + "worksheet", f"worksheets/sheet{4 - i}.xml", "")
@@ -45,7 +45,8 @@ write("pkg_sheet_order.xlsx", {
     **{f"xl/worksheets/sheet{n}.xml": sheet(f'<row r="1"><c r="A1"><v>{n}</v></c></row>') for n in (1, 2, 3)},
 })
 
-# The worksheet loop stops at the first missing part: only sheet A gets cells.
+# No relationships part: every sheet takes its numbered part; B's part 2 is missing, so B stays
+# empty and C gets part 3.
 write("pkg_sheet2_missing.xlsx", {
     "xl/workbook.xml": workbook(["A", "B", "C"]),
     **{f"xl/worksheets/sheet{n}.xml": sheet(f'<row r="1"><c r="A1"><v>{n}</v></c></row>') for n in (1, 3)},
@@ -236,4 +237,103 @@ write("pkg_kept_elements.xlsx", {
     "xl/worksheets/_rels/sheet1.xml.rels": rels([("rId1", REL + "hyperlink", "http://example.com/",
                                                   ' TargetMode="External"')]),
     "xl/worksheets/sheet2.xml": sheet('<row r="1"><c r="A1"><v>3</v></c></row>'),
+})
+
+MC = 'xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006"'
+X14AC = 'xmlns:x14ac="http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac"'
+
+# Markup compatibility in the styles part, as Hancom Office writes it: a block between the
+# fonts of "fonts" and between the formats of "cellXfs", whose Choice needs a namespace the
+# reader does not understand, and an element of an ignorable namespace among the formats. The
+# Fallbacks stand in their place: format 1 is "0.000" with the italic font 1, format 2 "#,##0.0".
+MC_STYLES = (
+    f'{HEAD}<styleSheet {NS} {MC} {X14AC} mc:Ignorable="x14ac">'
+    '<numFmts count="2"><numFmt numFmtId="164" formatCode="0.000"/><numFmt numFmtId="165" formatCode="#,##0.0"/>'
+    '</numFmts><fonts count="3" x14ac:knownFonts="1"><font><sz val="11"/><name val="Calibri"/></font>'
+    '<mc:AlternateContent><mc:Choice Requires="x14ac"><font><b/><sz val="11"/><name val="Calibri"/>'
+    '<x14ac:extra val="1"/></font></mc:Choice><mc:Fallback><font><i/><sz val="11"/><name val="Calibri"/></font>'
+    '</mc:Fallback></mc:AlternateContent><font><sz val="14"/><name val="Arial"/></font></fonts>'
+    '<fills count="2"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill>'
+    '</fills><borders count="1"><border/></borders>'
+    '<cellXfs count="3"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/>'
+    '<mc:AlternateContent><mc:Choice Requires="x14ac"><xf numFmtId="10" fontId="0"/></mc:Choice>'
+    '<mc:Fallback><xf numFmtId="164" fontId="1" applyNumberFormat="1"/></mc:Fallback></mc:AlternateContent>'
+    '<x14ac:xf numFmtId="9"/><xf numFmtId="165" fontId="2" applyNumberFormat="1"/></cellXfs></styleSheet>')
+write("pkg_markup_compat_styles.xlsx", {
+    "xl/workbook.xml": workbook(["S"]),
+    "xl/styles.xml": MC_STYLES,
+    "xl/worksheets/sheet1.xml": sheet('<row r="1"><c r="A1"><v>1.5</v></c><c r="B1" s="1"><v>1.5</v></c>'
+                                      '<c r="C1" s="2"><v>1234.56</v></c></row>'),
+})
+
+# Markup compatibility in the workbook and a worksheet, as newer Excel versions and other
+# writers put it: the absolute path block and a revision pointer of an ignorable namespace in
+# the workbook part; in the sheet, rows with ignorable attributes, a block whose Choice holds
+# other cells than its Fallback, an ignorable element holding a cell, and a controls block.
+MC_WORKBOOK = (
+    f'{HEAD}<workbook {NS} {RNS} {MC} mc:Ignorable="x15 xr" '
+    'xmlns:x15="http://schemas.microsoft.com/office/spreadsheetml/2010/11/main" '
+    'xmlns:xr="http://schemas.microsoft.com/office/spreadsheetml/2014/revision"><workbookPr/>'
+    '<mc:AlternateContent xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006">'
+    '<mc:Choice Requires="x15"><x15ac:absPath url="C:\\Users\\" '
+    'xmlns:x15ac="http://schemas.microsoft.com/office/spreadsheetml/2010/11/ac"/></mc:Choice></mc:AlternateContent>'
+    '<xr:revisionPtr revIDLastSave="0"/><sheets><sheet name="MC" sheetId="1" r:id="rId1"/></sheets></workbook>')
+MC_SHEET = (
+    f'{HEAD}<worksheet {NS} {RNS} {MC} {X14AC} mc:Ignorable="x14ac"><sheetData>'
+    '<row r="1" spans="1:2" x14ac:dyDescent="0.25"><c r="A1"><v>1</v></c><c r="B1"><v>2</v></c></row>'
+    '<mc:AlternateContent><mc:Choice Requires="x14ac"><row r="2"><c r="A2"><v>99</v></c></row></mc:Choice>'
+    '<mc:Fallback><row r="2" x14ac:dyDescent="0.25"><c r="B2"><v>3</v></c></row></mc:Fallback></mc:AlternateContent>'
+    '<x14ac:row r="3"><c r="A3"><v>98</v></c></x14ac:row>'
+    '<row r="4"><c r="A4" t="inlineStr"><is><t>after</t></is></c></row></sheetData>'
+    '<mc:AlternateContent><mc:Choice Requires="x14"><controls><control shapeId="1025" r:id="rId1"/></controls>'
+    '</mc:Choice></mc:AlternateContent></worksheet>')
+write("pkg_markup_compat_sheet.xlsx", {
+    "xl/workbook.xml": MC_WORKBOOK,
+    "xl/_rels/workbook.xml.rels": rels([("rId1", REL + "worksheet", "worksheets/sheet1.xml", "")]),
+    "xl/worksheets/sheet1.xml": MC_SHEET,
+})
+
+# Style lists with no entry that the formats name (count="0", as some generators write them):
+# a fill, border or font with no entry is none.
+write("pkg_empty_style_lists.xlsx", {
+    "xl/workbook.xml": workbook(["S"]),
+    "xl/styles.xml": (f'{HEAD}<styleSheet {NS}><numFmts count="1"><numFmt numFmtId="164" formatCode="0.0%"/>'
+                      '</numFmts><fonts count="0"/><fills count="0"/><borders count="0"/><cellXfs count="2">'
+                      '<xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/>'
+                      '<xf numFmtId="164" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/>'
+                      '</cellXfs></styleSheet>'),
+    "xl/worksheets/sheet1.xml": sheet('<row r="1"><c r="A1"><v>1.5</v></c><c r="B1" s="1"><v>0.25</v></c></row>'),
+})
+
+# Sheets bound to their parts through their relationships: a Numbers export's names
+# (sheet.xml, then sheet1.xml), a chart sheet between worksheets, a gap left by a deleted
+# sheet, and two sheets whose relationship is missing (no r:id; an r:id the relationships do
+# not list), which fall back to the numbered parts sheet5.xml and sheet6.xml. The sheets'
+# own relationships come from the parts they are bound to.
+BOUND_NAMES = ["A", "B", "Chart", "C", "D", "E"]
+BOUND_WORKBOOK = (
+    f'{HEAD}<workbook {NS} {RNS}><sheets>'
+    '<sheet name="A" sheetId="1" r:id="rId1"/><sheet name="B" sheetId="2" r:id="rId2"/>'
+    '<sheet name="Chart" sheetId="3" r:id="rId3"/><sheet name="C" sheetId="4" r:id="rId4"/>'
+    '<sheet name="D" sheetId="5"/><sheet name="E" sheetId="6" r:id="rId9"/></sheets></workbook>')
+
+
+def text_sheet(text):
+    return sheet(f'<row r="1"><c r="A1" t="inlineStr"><is><t>{text}</t></is></c></row>')
+
+
+write("pkg_sheets_by_relationship.xlsx", {
+    "xl/workbook.xml": BOUND_WORKBOOK,
+    "xl/_rels/workbook.xml.rels": rels([("rId1", REL + "worksheet", "worksheets/sheet.xml", ""),
+                                        ("rId2", REL + "worksheet", "/xl/worksheets/sheet1.xml", ""),
+                                        ("rId3", REL + "chartsheet", "chartsheets/sheet1.xml", ""),
+                                        ("rId4", REL + "worksheet", "worksheets/sheet3.xml", "")]),
+    "xl/worksheets/sheet.xml": text_sheet("a"),
+    "xl/worksheets/sheet1.xml": text_sheet("b"),
+    "xl/chartsheets/sheet1.xml": f'{HEAD}<chartsheet {NS} {RNS}><sheetPr/><drawing r:id="rId1"/></chartsheet>',
+    "xl/worksheets/sheet3.xml": text_sheet("c"),
+    "xl/worksheets/_rels/sheet3.xml.rels": rels([("rId1", REL + "hyperlink", "http://example.com/c",
+                                                   ' TargetMode="External"')]),
+    "xl/worksheets/sheet5.xml": text_sheet("d"),
+    "xl/worksheets/sheet6.xml": text_sheet("e"),
 })

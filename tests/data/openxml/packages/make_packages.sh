@@ -183,7 +183,7 @@ package("missing_sheet2.xlsx", {
     "xl/worksheets/sheet3.xml": sheet('<row r="1"><c r="A1"><v>3</v></c></row>'),
 }, [1, 3])
 
-# Relationships map the sheets crosswise; parts are still loaded by their number.
+# Relationships map the sheets crosswise; each sheet gets the part its relationship names.
 package("crossed_relationships.xlsx", {
     "xl/workbook.xml": workbook(["A", "B", "C"]),
     "xl/_rels/workbook.xml.rels": workbook_rels(["worksheets/sheet3.xml", "worksheets/sheet1.xml", "worksheets/sheet2.xml"]),
