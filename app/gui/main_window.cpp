@@ -13,6 +13,7 @@
 #include <QStatusBar>
 
 #include "app/conversion_run.h"
+#include "app/excel/excel_engine.h"
 #include "app/gui/dialogs.h"
 #include "app/gui/gui_host.h"
 #include "app/gui/widgets.h"
@@ -68,7 +69,8 @@ bool IsInput(QEvent::Type type) {
 
 }  // namespace
 
-TMainWindow::TMainWindow(TRegistry& registry) : QWidget(nullptr), registry_(registry), engine_(nullptr) {
+TMainWindow::TMainWindow(TRegistry& registry)
+    : QWidget(nullptr), registry_(registry), engine_(MakeEngine(ekBuiltIn, automation_)) {
   setObjectName(QStringLiteral("Form_Main"));
   setWindowTitle(QLatin1String(kApplicationTitle));
   setWindowIcon(ProgramIcon());
@@ -217,8 +219,7 @@ void TMainWindow::ShowStatus(const std::string& text) {
 
 void TMainWindow::FormCreate(TClassRegistry& classes) {
   const TEngineChoice choice = gridport::FormCreate(form_, classes, registry_, false);
-  // Linux has the built-in reader only (TNoClassRegistry); an Excel engine
-  // would be chosen here once one exists.
+  engine_ = MakeEngine(choice.engine, automation_);
   if (choice.show_warning) {
     TMessageDialog warning(this, registry_);
     warning.exec();
@@ -288,7 +289,7 @@ void TMainWindow::Button_StartClick() {
   running_ = true;
   qApp->installEventFilter(this);
   host_ = std::make_unique<TGuiHost>(this, [this](const std::string& text) { ShowStatus(text); });
-  context_ = std::make_unique<TRunContext>(TRunContext{form_.RunOptions(false), *host_, engine_});
+  context_ = std::make_unique<TRunContext>(TRunContext{form_.RunOptions(false), *host_, *engine_});
   status_timer_.start();
   worker_ = std::thread([this] {
     try {

@@ -14,7 +14,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "app/builtin_engine.h"
+#include "app/excel/automation.h"
 #include "app/form_model.h"
 #include "app/registry.h"
 #include "app/run_context.h"
@@ -110,7 +110,10 @@ class TMainWindow : public QWidget {
 
   TRegistry& registry_;
   TForm_Main form_;
-  TBuiltInEngine engine_;  // XLSRW: kept for the life of the window, cleared after each workbook
+  TNoAutomation automation_;  // Linux: no automation classes, so FormCreate never chooses Excel
+  // The engine FormCreate chose (XLSRW for the built-in reader): kept for the
+  // life of the window, cleared after each workbook.
+  std::unique_ptr<TEngine> engine_;
   TPicker picker_;
 
   bool running_ = false;
