@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "app/paths.h"
+#include "text/utf8.h"
 #include "app/sheet_export.h"
 
 namespace gridport {
@@ -87,6 +88,57 @@ bool ConvertsEverySheet(TRunContext& context) {
   return context.host.AskSheetMode() == 1;
 }
 
+// Letter case aside for the names of sheets: the Latin letters and the basic
+// Cyrillic ones (А-Я, Ё), the alphabets sheet names are written in here.
+char16_t FoldSheetNameLetter(char16_t c) {
+  if (c >= u'A' && c <= u'Z') return static_cast<char16_t>(c + 0x20);
+  if (c >= u'\u0410' && c <= u'\u042F') return static_cast<char16_t>(c + 0x20);
+  if (c == u'\u0401') return u'\u0451';
+  return c;
+}
+
+bool SameSheetName(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (FoldSheetNameLetter(a[i]) != FoldSheetNameLetter(b[i])) return false;
+  return true;
+}
+
+// The sheet chosen beforehand by number or name; raises when the workbook has
+// no such sheet.
+uint32_t ChosenSheet(TRunContext& context) {
+  const TRunOptions& options = context.options;
+  const uint32_t sheets = context.engine.SheetCount();
+  if (options.sheet_number != 0) {
+    if (options.sheet_number > sheets)
+      throw std::runtime_error("The workbook has no sheet " + std::to_string(options.sheet_number) + " (it has " +
+                               std::to_string(sheets) + ")");
+    return options.sheet_number;
+  }
+  const std::u16string wanted = Utf8ToUtf16(options.sheet_name);
+  for (uint32_t n = 1; n <= sheets; ++n)
+    if (SameSheetName(context.engine.SheetName(n), wanted)) return n;
+  throw std::runtime_error("The workbook has no sheet named \"" + options.sheet_name + "\"");
+}
+
+// The significant sheets of the open workbook, as the sheet mode says.
+void ConvertSignificantSheets(TRunContext& context) {
+  const TSheetCount sheets = CountSignificantSheets(context, "");
+  // Nothing to export: said in words instead of asking for a sheet that
+  // does not exist.
+  if (sheets.count == 0) throw std::runtime_error(kNoSheetWithData);
+  const std::string& target = context.options.target;
+  if (sheets.count < 2) {
+    context.Status(kConvert);
+    ExportSheet(context, sheets.first, target);
+  } else if (ConvertsEverySheet(context)) {
+    ConvertEverySheet(context, "", sheets.first, CsvBaseName(target));
+  } else {
+    context.Status(kConvertFirst);
+    ExportSheet(context, sheets.first, target);
+  }
+}
+
 void RunSingleFile(TRunContext& context) {
   const TRunOptions& options = context.options;
   TEngine& engine = context.engine;
@@ -97,19 +149,13 @@ void RunSingleFile(TRunContext& context) {
   try {
     engine.BeginRun(rkSingle);
     engine.OpenWorkbook(source);
-    const TSheetCount sheets = CountSignificantSheets(context, "");
-    // Nothing to export: said in words instead of asking for a sheet that
-    // does not exist.
-    if (sheets.count == 0) throw std::runtime_error(kNoSheetWithData);
-    const std::string& target = options.target;
-    if (sheets.count < 2) {
+    if (options.sheet_number != 0 || !options.sheet_name.empty()) {
+      const uint32_t sheet = ChosenSheet(context);
       context.Status(kConvert);
-      ExportSheet(context, sheets.first, target);
-    } else if (ConvertsEverySheet(context)) {
-      ConvertEverySheet(context, "", sheets.first, CsvBaseName(target));
+      engine.IsSheetSignificant(sheet);  // computes the used area the export's rectangle comes from
+      ExportSheet(context, sheet, options.target);
     } else {
-      context.Status(kConvertFirst);
-      ExportSheet(context, sheets.first, target);
+      ConvertSignificantSheets(context);
     }
     completed = true;
   } catch (...) {

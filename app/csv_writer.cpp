@@ -6,7 +6,7 @@
 namespace gridport {
 
 TCsvWriter::TCsvWriter(TCsvFile& file, TCsvEncoding encoding, uint32_t cols, THost* host,
-                       const std::string& file_name, uint32_t sheet, uint64_t total)
+                       const std::string& file_name, uint32_t sheet, uint64_t total, bool preamble)
     : file_(file),
       encoding_(encoding),
       cols_(cols),
@@ -16,7 +16,7 @@ TCsvWriter::TCsvWriter(TCsvFile& file, TCsvEncoding encoding, uint32_t cols, THo
   capacity_ = kFlushSize + (kFlushSize >> 2);
   buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
   data_ = buffer_.get();
-  if (encoding_ == ceUtf8) {
+  if (encoding_ == ceUtf8 && preamble) {
     std::memcpy(data_, "\xEF\xBB\xBF", 3);
     size_ = 3;
   }

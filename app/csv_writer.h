@@ -19,11 +19,12 @@ namespace gridport {
 
 class TCsvWriter {
  public:
-  // `cols` fields make a line. Writes the UTF-8 preamble at once. `host` (may
+  // `cols` fields make a line. Writes the UTF-8 preamble at once, unless
+  // `preamble` is false. `host` (may
   // be null) receives the progress events, which carry `file_name`, `sheet`
   // and the cell total `total`, unless it follows no progress.
   TCsvWriter(TCsvFile& file, TCsvEncoding encoding, uint32_t cols, THost* host,
-             const std::string& file_name, uint32_t sheet, uint64_t total);
+             const std::string& file_name, uint32_t sheet, uint64_t total, bool preamble = true);
   // Writes what the buffer holds; a writer dropped by a failure keeps the
   // converted cells in a Windows-1251 file this way.
   ~TCsvWriter();

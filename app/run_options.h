@@ -14,8 +14,9 @@ enum TCsvEncoding { ceWindows1251 = 0, ceUtf8 = 1 };
 enum TSheetMode { smAsk, smEverySheet, smFirstSheet };
 
 // How an existing target file is settled: the replace question, or decided
-// beforehand (a renamed file gets the first free "(i)" suffix).
-enum TCollisionRule { crAsk, crRename, crReplace };
+// beforehand (a renamed file gets the first free "(i)" suffix; crFail ends the
+// workbook's conversion with an error, for the command line's scripts).
+enum TCollisionRule { crAsk, crRename, crReplace, crFail };
 
 struct TRunOptions {
   bool batch = false;
@@ -29,6 +30,16 @@ struct TRunOptions {
   TCollisionRule collision = crAsk;
   bool delete_source = false;
   TCsvEncoding encoding = ceWindows1251;
+  // The UTF-8 preamble (EF BB BF) at the start of each UTF-8 file.
+  bool utf8_preamble = true;
+  // Single file: the CSV goes to standard output as it is written (the target
+  // is only its name in messages); nothing is renamed or replaced.
+  bool to_standard_output = false;
+  // Single file: one sheet chosen beforehand, whether significant or not, by
+  // 1-based number or, when the number is 0 and the name is not empty, by name
+  // (letter case aside). Neither: the significant sheets as sheet_mode says.
+  uint32_t sheet_number = 0;
+  std::string sheet_name;
   // "Готово!" at the end of the run; the automatic mode shows nothing.
   bool report_done = true;
 };
