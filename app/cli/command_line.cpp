@@ -1,0 +1,588 @@
+#include "app/cli/command_line.h"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "app/builtin_engine.h"
+#include "app/conversion_run.h"
+#include "app/host.h"
+#include "app/paths.h"
+#include "app/run_context.h"
+#include "app/run_options.h"
+#include "app/version.h"
+#include "text/utf8.h"
+
+namespace gridport {
+
+namespace {
+
+constexpr const char* kHint = "Try 'gridport convert --help' for more information.";
+
+// A usage error: the message, then the hint; exit status 2.
+struct TUsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// What the command line asks for, as parsed.
+struct TCliOptions {
+  std::vector<std::string> operands;
+  std::vector<std::string> files_from;
+  bool recursive = false;
+  std::optional<std::string> output;
+  std::optional<TSheetMode> sheets;
+  uint32_t sheet_number = 0;
+  std::string sheet_name;
+  bool sheet_chosen = false;
+  TCsvEncoding encoding = ceUtf8;
+  std::optional<bool> bom;
+  TCollisionRule collision = crRename;
+  bool delete_source = false;
+  unsigned jobs = 0;  // 0: the number of processors
+  bool list_sheets = false;
+  bool quiet = false;
+  bool help = false;
+  bool version = false;
+};
+
+// One workbook to convert: its path, and the folder (relative to an output
+// folder) its CSV goes to when it was found under a folder operand.
+struct TWorkItem {
+  std::string source;
+  std::string subfolder;
+};
+
+enum TLongOnly {
+  kFilesFrom = 256,
+  kSheets,
+  kSheet,
+  kOnExists,
+  kDeleteSource,
+  kListSheets,
+  kBom,
+  kNoBom,
+  kVersion,
+};
+
+const option kLongOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion},
+    {"output", required_argument, nullptr, 'o'},
+    {"recursive", no_argument, nullptr, 'r'},
+    {"files-from", required_argument, nullptr, kFilesFrom},
+    {"sheets", required_argument, nullptr, kSheets},
+    {"sheet", required_argument, nullptr, kSheet},
+    {"encoding", required_argument, nullptr, 'e'},
+    {"bom", no_argument, nullptr, kBom},
+    {"no-bom", no_argument, nullptr, kNoBom},
+    {"on-exists", required_argument, nullptr, kOnExists},
+    {"delete-source", no_argument, nullptr, kDeleteSource},
+    {"jobs", required_argument, nullptr, 'j'},
+    {"list-sheets", no_argument, nullptr, kListSheets},
+    {"quiet", no_argument, nullptr, 'q'},
+    {nullptr, 0, nullptr, 0},
+};
+
+const char* const kHelp =
+    "Usage: gridport convert [OPTIONS] SOURCE...\n"
+    "Converts Excel workbooks (.xls, .xlsx, .xlsm) to CSV files.\n"
+    "A SOURCE folder stands for the workbooks in it (.xls, .xlsx and .xlsm names,\n"
+    "hidden files left out).\n"
+    "\n"
+    "Sources:\n"
+    "  -r, --recursive          descend into the subfolders of SOURCE folders (default: no)\n"
+    "      --files-from FILE    read more sources from FILE, one per line; - for standard input\n"
+    "\n"
+    "Output:\n"
+    "  -o, --output PATH        a CSV file (one workbook), or a folder (several sources, a\n"
+    "                           SOURCE folder, a PATH ending in / or naming a folder);\n"
+    "                           - for standard output (one sheet)\n"
+    "                           (default: each CSV beside its workbook, BOOK.xls -> BOOK.csv)\n"
+    "      --sheets every|first every sheet with data, each in its own file NAME(л.N).csv,\n"
+    "                           or only the first one (default: every)\n"
+    "      --sheet NAME|N       only the sheet named NAME (letter case aside) or number N\n"
+    "                           (1-based), with data or not\n"
+    "  -e, --encoding utf-8|windows-1251\n"
+    "                           the CSV's encoding (default: utf-8)\n"
+    "      --bom, --no-bom      a UTF-8 preamble at the start of the file (default: in UTF-8\n"
+    "                           files, not on standard output)\n"
+    "      --on-exists rename|replace|fail\n"
+    "                           when a CSV file exists: write NAME(1).csv, NAME(2).csv, ...,\n"
+    "                           replace it, or fail that workbook (default: rename)\n"
+    "      --delete-source      delete each workbook once it converted completely (default: no)\n"
+    "\n"
+    "Running:\n"
+    "  -j, --jobs N             convert N workbooks at once (default: the number of processors)\n"
+    "      --list-sheets        print each sheet's number, name, whether it has data and its\n"
+    "                           used area; convert nothing\n"
+    "  -q, --quiet              print nothing but failures (default: no)\n"
+    "  -h, --help               show this help and exit\n"
+    "      --version            show the version and exit\n"
+    "\n"
+    "Fields are separated by \";\", lines end in CR LF. Each failure is one line on\n"
+    "standard error, \"gridport: PATH: message\"; the other workbooks go on. Exit status:\n"
+    "0 when every workbook converted, 1 when any failed, 2 for a usage error.\n"
+    "\n"
+    "Examples:\n"
+    "  gridport convert report.xls                  writes report.csv beside it\n"
+    "  gridport convert -r -o out/ -e windows-1251 incoming/\n"
+    "  find . -name '*.xlsx' -mtime -1 | gridport convert --files-from - --sheets first -o out/\n"
+    "  gridport convert --sheet Totals -o - book.xlsx | cut -d';' -f2\n";
+
+std::string VersionText() {
+  std::string text = std::string("gridport ") + kProgramVersion + "\n";
+  text += "Readers: the program's own, for .xls (BIFF2-BIFF8) and .xlsx/.xlsm\n";
+#if defined(__GNUC__) && !defined(__clang__)
+  text += "Built with GCC " + std::to_string(__GNUC__) + "." + std::to_string(__GNUC_MINOR__) + "." +
+          std::to_string(__GNUC_PATCHLEVEL__);
+#else
+  text += "Built with a C++20 compiler";
+#endif
+#ifdef __GLIBC__
+  text += ", GNU C library " + std::to_string(__GLIBC__) + "." + std::to_string(__GLIBC_MINOR__);
+#endif
+  text += "\n";
+  return text;
+}
+
+// "--output" for 'o', "--files-from" for a long-only option.
+std::string OptionName(int value) {
+  for (const option& item : kLongOptions)
+    if (item.name != nullptr && item.val == value) return std::string("--") + item.name;
+  return std::string("-") + static_cast<char>(value);
+}
+
+unsigned ParseCount(std::string_view text, const char* option, unsigned limit) {
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || value == 0 || value > limit)
+    throw TUsageError(std::string(option) + " takes a number from 1 to " + std::to_string(limit) + ", not '" +
+                      std::string(text) + "'");
+  return value;
+}
+
+TCliOptions ParseOptions(int argc, char** argv) {
+  TCliOptions options;
+  // argv[0] is "convert" here: getopt_long takes it for the program's name.
+  optind = 0;  // a full reset, in case the parser ran before in this process
+  opterr = 0;
+  bool sheets_given = false;
+  for (;;) {
+    const int c = getopt_long(argc, argv, ":ho:re:j:q", kLongOptions, nullptr);
+    if (c == -1) break;
+    const std::string text = optarg != nullptr ? optarg : "";
+    switch (c) {
+      case 'h':
+        options.help = true;
+        break;
+      case kVersion:
+        options.version = true;
+        break;
+      case 'o':
+        if (text.empty()) throw TUsageError("--output takes a path, not an empty text");
+        options.output = text;
+        break;
+      case 'r':
+        options.recursive = true;
+        break;
+      case kFilesFrom:
+        options.files_from.push_back(text);
+        break;
+      case kSheets:
+        if (text == "every")
+          options.sheets = smEverySheet;
+        else if (text == "first")
+          options.sheets = smFirstSheet;
+        else
+          throw TUsageError("--sheets takes every or first, not '" + text + "'");
+        sheets_given = true;
+        break;
+      case kSheet: {
+        if (text.empty()) throw TUsageError("--sheet takes a sheet's name or number, not an empty text");
+        options.sheet_chosen = true;
+        options.sheet_number = 0;
+        options.sheet_name.clear();
+        const bool digits = std::all_of(text.begin(), text.end(), [](char d) { return d >= '0' && d <= '9'; });
+        if (digits)
+          options.sheet_number = ParseCount(text, "--sheet", 65535);
+        else
+          options.sheet_name = text;
+        break;
+      }
+      case 'e':
+        if (text == "utf-8" || text == "UTF-8" || text == "utf8")
+          options.encoding = ceUtf8;
+        else if (text == "windows-1251" || text == "cp1251" || text == "CP1251")
+          options.encoding = ceWindows1251;
+        else
+          throw TUsageError("--encoding takes utf-8 or windows-1251, not '" + text + "'");
+        break;
+      case kBom:
+        options.bom = true;
+        break;
+      case kNoBom:
+        options.bom = false;
+        break;
+      case kOnExists:
+        if (text == "rename")
+          options.collision = crRename;
+        else if (text == "replace")
+          options.collision = crReplace;
+        else if (text == "fail")
+          options.collision = crFail;
+        else
+          throw TUsageError("--on-exists takes rename, replace or fail, not '" + text + "'");
+        break;
+      case kDeleteSource:
+        options.delete_source = true;
+        break;
+      case 'j':
+        options.jobs = ParseCount(text, "--jobs", 1024);
+        break;
+      case kListSheets:
+        options.list_sheets = true;
+        break;
+      case 'q':
+        options.quiet = true;
+        break;
+      case ':':
+        throw TUsageError("option '" + OptionName(optopt) + "' requires an argument");
+      default: {
+        // An unknown option; for a short one getopt keeps its letter.
+        if (optopt != 0 && optopt < 256) throw TUsageError(std::string("unknown option '-") + char(optopt) + "'");
+        throw TUsageError(std::string("unknown option '") + argv[optind - 1] + "'");
+      }
+    }
+  }
+  for (int i = optind; i < argc; ++i) options.operands.emplace_back(argv[i]);
+  if (options.help || options.version) return options;
+  if (sheets_given && options.sheet_chosen) throw TUsageError("--sheets and --sheet exclude each other");
+  if (options.list_sheets && (options.output || options.delete_source))
+    throw TUsageError("--list-sheets converts nothing: it takes no --output or --delete-source");
+  if (options.operands.empty() && options.files_from.empty()) throw TUsageError("no workbook or folder given");
+  if (std::count(options.files_from.begin(), options.files_from.end(), "-") > 1)
+    throw TUsageError("--files-from - may be given once");
+  return options;
+}
+
+// The workbooks of `folder` as the batch mode enumerates them, and with
+// `recursive` those of its subfolders (hidden ones left out), in name order.
+void CollectFolder(const std::string& folder, const std::string& subfolder, bool recursive,
+                   std::vector<TWorkItem>& items) {
+  for (const std::string& name : ListBatchWorkbooks(folder)) items.push_back({JoinPath(folder, name), subfolder});
+  if (!recursive) return;
+  std::vector<std::string> children;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (name.empty() || name[0] == '.') continue;
+    std::error_code kind_error;
+    if (it->is_directory(kind_error) && !it->is_symlink(kind_error)) children.push_back(name);
+  }
+  std::sort(children.begin(), children.end());
+  for (const std::string& name : children)
+    CollectFolder(JoinPath(folder, name), subfolder.empty() ? name : JoinPath(subfolder, name), recursive, items);
+}
+
+// The operand: a folder's workbooks, or the file itself (whether or not it
+// exists: a missing file fails as that workbook's conversion).
+void CollectOperand(const std::string& operand, bool recursive, std::vector<TWorkItem>& items,
+                    bool& saw_folder) {
+  if (DirectoryExists(operand)) {
+    saw_folder = true;
+    CollectFolder(operand, "", recursive, items);
+  } else {
+    items.push_back({operand, ""});
+  }
+}
+
+// Serialises the lines of standard error between workers.
+class TReporter {
+ public:
+  void Failure(const std::string& path, const std::string& message) {
+    std::string line = "gridport: " + path + ": " + message;
+    for (char& c : line)
+      if (c == '\r' || c == '\n') c = ' ';
+    const std::lock_guard<std::mutex> lock(mutex_);
+    failed_ = true;
+    std::cerr << line << std::endl;
+  }
+  bool Failed() const { return failed_; }
+
+ private:
+  std::mutex mutex_;
+  bool failed_ = false;
+};
+
+// The command line's host: no window and no question. The sheet-mode
+// question comes only for standard output with every sheet chosen, where a
+// second sheet has nowhere to go.
+class TCommandLineHost : public TSilentHost {
+ public:
+  int AskSheetMode() override {
+    throw std::runtime_error(
+        "the workbook has more than one sheet with data and standard output takes one; choose it with --sheet "
+        "or --sheets first");
+  }
+  bool AskReplace(const std::string&) override { return false; }
+};
+
+// Everything the conversion of the items needs, decided once.
+struct TPlan {
+  const TCliOptions* options = nullptr;
+  std::vector<TWorkItem> items;
+  bool to_stdout = false;
+  bool output_is_folder = false;
+};
+
+std::string FolderOf(const std::string& path) { return path.substr(0, LastComponentStart(path)); }
+
+std::string TargetOf(const TPlan& plan, const TWorkItem& item) {
+  const std::string name = TargetNameFromSource(std::string_view(item.source).substr(LastComponentStart(item.source)));
+  if (plan.to_stdout) return "-";
+  if (!plan.options->output) {
+    const std::string folder = FolderOf(item.source);
+    return folder.empty() ? name : folder + name;
+  }
+  if (!plan.output_is_folder) return *plan.options->output;
+  const std::string folder =
+      item.subfolder.empty() ? *plan.options->output : JoinPath(*plan.options->output, item.subfolder);
+  return JoinPath(folder, name);
+}
+
+void ConvertItem(const TPlan& plan, const TWorkItem& item, TEngine& engine, TReporter& reporter) {
+  const TCliOptions& options = *plan.options;
+  TRunOptions run;
+  run.batch = false;
+  run.source = item.source;
+  run.source_shown = item.source;
+  run.target = TargetOf(plan, item);
+  run.sheet_mode = plan.to_stdout ? (options.sheets == smFirstSheet ? smFirstSheet : smAsk)
+                                  : options.sheets.value_or(smEverySheet);
+  run.collision = options.collision;
+  run.delete_source = options.delete_source;
+  run.encoding = options.encoding;
+  run.utf8_preamble = options.bom.value_or(!plan.to_stdout);
+  run.to_standard_output = plan.to_stdout;
+  run.sheet_number = options.sheet_number;
+  run.sheet_name = options.sheet_name;
+  run.report_done = false;
+  TCommandLineHost host;
+  TRunContext context{run, host, engine};
+  try {
+    if (plan.output_is_folder) {
+      std::error_code error;
+      std::filesystem::create_directories(FolderOf(run.target), error);
+      if (error) throw std::runtime_error("cannot create the folder " + FolderOf(run.target) + ": " + error.message());
+    }
+    RunConversion(context);
+  } catch (const std::exception& error) {
+    reporter.Failure(item.source, error.what());
+    return;
+  }
+  if (options.delete_source && PathExists(item.source))
+    reporter.Failure(item.source, "converted, but the workbook could not be deleted");
+}
+
+// Column letters of 1-based column n: A, Z, AA, XFD.
+std::string ColumnLetters(uint32_t n) {
+  std::string letters;
+  while (n > 0) {
+    --n;
+    letters.insert(letters.begin(), static_cast<char>('A' + n % 26));
+    n /= 26;
+  }
+  return letters;
+}
+
+// --list-sheets: one line per sheet, "N<TAB>name<TAB>data|empty<TAB>A1:C3".
+// Several workbooks: each under a line with its path and a colon.
+void ListItem(const TWorkItem& item, bool with_heading, TEngine& engine, TReporter& reporter) {
+  TCommandLineHost host;
+  TRunOptions run;
+  TRunContext context{run, host, engine};
+  std::string text;
+  try {
+    engine.BeginRun(rkSingle);
+    engine.OpenWorkbook(item.source);
+    if (with_heading) text += item.source + ":\n";
+    const uint32_t sheets = engine.SheetCount();
+    for (uint32_t n = 1; n <= sheets; ++n) {
+      const bool significant = engine.IsSheetSignificant(n);
+      const TSheetSize size = engine.ExportSize(n);
+      text += std::to_string(n) + "\t" + Utf16ToUtf8(engine.SheetName(n)) + "\t" + (significant ? "data" : "empty") +
+              "\t" + (size.rows == 0 || size.cols == 0
+                          ? std::string("-")
+                          : "A1:" + ColumnLetters(size.cols) + std::to_string(size.rows)) +
+              "\n";
+    }
+    engine.CloseWorkbook(rkSingle, context);
+    engine.EndRun(rkSingle, context);
+  } catch (const std::exception& error) {
+    try {
+      engine.CloseWorkbook(rkSingle, context);
+      engine.EndRun(rkSingle, context);
+    } catch (...) {
+      // The first failure is the one reported.
+    }
+    reporter.Failure(item.source, error.what());
+    return;
+  }
+  std::cout << text << std::flush;
+}
+
+// Items whose CSV names could meet (the same folder and base, as BOOK.xls and
+// BOOK.xlsx, or BOOK(1).xls and the rename of BOOK.csv) go to one worker in
+// their order, so that renaming numbers them as one after the other would.
+std::vector<std::vector<size_t>> CollisionGroups(const TPlan& plan) {
+  std::vector<std::vector<size_t>> groups;
+  std::map<std::string, size_t> by_key;
+  for (size_t i = 0; i < plan.items.size(); ++i) {
+    std::string key = CsvBaseName(TargetOf(plan, plan.items[i]));
+    // Trailing "(...)" groups: rename candidates and every-sheet names.
+    while (!key.empty() && key.back() == ')') {
+      const size_t open = key.rfind('(');
+      if (open == std::string::npos || open < LastComponentStart(key)) break;
+      key.erase(open);
+    }
+    const auto [it, added] = by_key.try_emplace(key, groups.size());
+    if (added) groups.emplace_back();
+    groups[it->second].push_back(i);
+  }
+  return groups;
+}
+
+void ConvertAll(const TPlan& plan, unsigned jobs, TReporter& reporter) {
+  const std::vector<std::vector<size_t>> groups = CollisionGroups(plan);
+  std::atomic<size_t> next{0};
+  auto worker = [&] {
+    TBuiltInEngine engine;
+    for (size_t g = next++; g < groups.size(); g = next++)
+      for (size_t i : groups[g]) ConvertItem(plan, plan.items[i], engine, reporter);
+  };
+  const size_t count = std::min<size_t>(jobs, groups.size());
+  if (count <= 1) {
+    worker();
+    return;
+  }
+  std::vector<std::thread> threads;
+  threads.reserve(count);
+  for (size_t t = 0; t < count; ++t) threads.emplace_back(worker);
+  for (std::thread& thread : threads) thread.join();
+}
+
+int Convert(int argc, char** argv) {
+  TCliOptions options;
+  try {
+    options = ParseOptions(argc, argv);
+  } catch (const TUsageError& error) {
+    std::cerr << "gridport: " << error.what() << "\n" << kHint << std::endl;
+    return 2;
+  }
+  if (options.help) {
+    std::cout << kHelp << std::flush;
+    return 0;
+  }
+  if (options.version) {
+    std::cout << VersionText() << std::flush;
+    return 0;
+  }
+  TReporter reporter;
+  TPlan plan;
+  plan.options = &options;
+  bool saw_folder = false;
+  for (const std::string& operand : options.operands)
+    CollectOperand(operand, options.recursive, plan.items, saw_folder);
+  for (const std::string& list : options.files_from) {
+    std::ifstream file;
+    std::istream* in = &std::cin;
+    if (list != "-") {
+      file.open(list);
+      if (!file) {
+        reporter.Failure(list, "cannot read the list of sources");
+        continue;
+      }
+      in = &file;
+    }
+    std::string line;
+    while (std::getline(*in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!line.empty()) CollectOperand(line, options.recursive, plan.items, saw_folder);
+    }
+    if (in->bad()) reporter.Failure(list, "cannot read the list of sources");
+  }
+
+  if (options.list_sheets) {
+    TBuiltInEngine engine;
+    for (const TWorkItem& item : plan.items) ListItem(item, plan.items.size() > 1, engine, reporter);
+    return reporter.Failed() ? 1 : 0;
+  }
+
+  if (options.output && *options.output == "-") {
+    if (plan.items.size() != 1) {
+      std::cerr << "gridport: --output - takes one workbook, and " << plan.items.size() << " were given\n"
+                << kHint << std::endl;
+      return 2;
+    }
+    plan.to_stdout = true;
+  } else if (options.output) {
+    const std::string& output = *options.output;
+    plan.output_is_folder = output.back() == '/' || DirectoryExists(output) || options.operands.size() > 1 ||
+                            !options.files_from.empty() || saw_folder;
+    if (plan.output_is_folder && FileExists(output)) {
+      std::cerr << "gridport: --output " << output << " is a file, and the sources need a folder\n"
+                << kHint << std::endl;
+      return 2;
+    }
+  }
+
+  const unsigned jobs = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
+  ConvertAll(plan, jobs, reporter);
+  return reporter.Failed() ? 1 : 0;
+}
+
+}  // namespace
+
+bool IsCommandLineArgument(std::string_view first) {
+  return first == "convert" || first == "--help" || first == "-h" || first == "--version";
+}
+
+int RunCommandLine(int argc, char** argv) {
+  if (argc < 2) return 2;
+  const std::string_view first = argv[1];
+  try {
+    if (first == "--version") {
+      if (argc > 2) {
+        std::cerr << "gridport: --version takes no other arguments\n" << kHint << std::endl;
+        return 2;
+      }
+      std::cout << VersionText() << std::flush;
+      return 0;
+    }
+    if (first == "--help" || first == "-h") {
+      std::cout << kHelp << std::flush;
+      return 0;
+    }
+    return Convert(argc - 1, argv + 1);
+  } catch (const std::exception& error) {
+    std::cerr << "gridport: " << error.what() << std::endl;
+    return 1;
+  }
+}
+
+}  // namespace gridport
