@@ -9,6 +9,7 @@
 
 #include "app/auto_mode.h"
 #include "app/builtin_engine.h"
+#include "app/cli/command_line.h"
 #include "app/form_model.h"
 #include "app/registry.h"
 #include "app/startup.h"
@@ -38,6 +39,9 @@ int main(int argc, char** argv) {
   } catch (...) {
     automatic = false;
   }
+
+  // `gridport convert`, `--help`, `--version`: the command line, without a window.
+  if (!automatic && argc > 1 && IsCommandLineArgument(argv[1])) return RunCommandLine(argc, argv);
 
   TFileRegistry registry(TFileRegistry::DefaultPath());
   const std::optional<std::string> registry_message = KeepRegistryRecord(registry, NowAsDateTime());
