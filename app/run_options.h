@@ -3,6 +3,7 @@
 // the export read no widget and may run on any thread.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace gridport {
@@ -40,6 +41,9 @@ struct TRunOptions {
   // (letter case aside). Neither: the significant sheets as sheet_mode says.
   uint32_t sheet_number = 0;
   std::string sheet_name;
+  // Single file: the largest CSV a sheet may give, in bytes; 0 for no limit.
+  // Checked for every sheet to be exported before the first is written.
+  uint64_t max_output = 0;
   // "Готово!" at the end of the run; the automatic mode shows nothing.
   bool report_done = true;
 };

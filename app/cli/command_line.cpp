@@ -39,6 +39,11 @@ struct TUsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// 8 GiB: far above the CSV of any real workbook (1,048,576 rows of 16,384
+// columns of real data are rare), far below what a stray cell at XFD1048576
+// makes of a 5 KB workbook (about 17 GB of separators).
+constexpr uint64_t kDefaultMaxOutput = uint64_t{8} << 30;
+
 // What the command line asks for, as parsed.
 struct TCliOptions {
   std::vector<std::string> operands;
@@ -55,6 +60,7 @@ struct TCliOptions {
   bool delete_source = false;
   unsigned jobs = 0;  // 0: the number of processors
   bool list_sheets = false;
+  uint64_t max_output = kDefaultMaxOutput;
   bool quiet = false;
   bool help = false;
   bool version = false;
@@ -77,6 +83,7 @@ enum TLongOnly {
   kBom,
   kNoBom,
   kVersion,
+  kMaxOutput,
 };
 
 const option kLongOptions[] = {
@@ -94,6 +101,7 @@ const option kLongOptions[] = {
     {"delete-source", no_argument, nullptr, kDeleteSource},
     {"jobs", required_argument, nullptr, 'j'},
     {"list-sheets", no_argument, nullptr, kListSheets},
+    {"max-output", required_argument, nullptr, kMaxOutput},
     {"quiet", no_argument, nullptr, 'q'},
     {nullptr, 0, nullptr, 0},
 };
@@ -125,6 +133,9 @@ const char* const kHelp =
     "                           when a CSV file exists: write NAME(1).csv, NAME(2).csv, ...,\n"
     "                           replace it, or fail that workbook (default: rename)\n"
     "      --delete-source      delete each workbook once it converted completely (default: no)\n"
+    "      --max-output SIZE    fail a workbook, writing none of it, when a sheet's CSV would\n"
+    "                           take more than SIZE bytes (K, M, G, T: powers of 1024; 0: no\n"
+    "                           limit) (default: 8G)\n"
     "\n"
     "Running:\n"
     "  -j, --jobs N             convert N workbooks at once (default: the number of processors)\n"
@@ -174,6 +185,29 @@ unsigned ParseCount(std::string_view text, const char* option, unsigned limit) {
     throw TUsageError(std::string(option) + " takes a number from 1 to " + std::to_string(limit) + ", not '" +
                       std::string(text) + "'");
   return value;
+}
+
+// A size: digits, then K, M, G or T (powers of 1024), optionally followed by
+// "iB" or "B".
+uint64_t ParseSize(const std::string& text) {
+  uint64_t value = 0;
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const auto [rest, error] = std::from_chars(begin, end, value);
+  std::string unit(rest, end);
+  unsigned shift = 0;
+  if (!unit.empty()) {
+    static const std::string kUnits = "KMGT";
+    const size_t at = kUnits.find(static_cast<char>(unit[0] & ~0x20));
+    if (at != std::string::npos) {
+      shift = 10 * static_cast<unsigned>(at + 1);
+      unit.erase(0, 1);
+    }
+    if (unit == "iB" || unit == "B" || (shift == 0 && unit == "b")) unit.clear();
+  }
+  if (rest == begin || error != std::errc() || !unit.empty() || (shift != 0 && value > (UINT64_MAX >> shift)))
+    throw TUsageError("--max-output takes a size such as 500M, 16G or 0, not '" + text + "'");
+  return value << shift;
 }
 
 TCliOptions ParseOptions(int argc, char** argv) {
@@ -256,6 +290,9 @@ TCliOptions ParseOptions(int argc, char** argv) {
         break;
       case kListSheets:
         options.list_sheets = true;
+        break;
+      case kMaxOutput:
+        options.max_output = ParseSize(text);
         break;
       case 'q':
         options.quiet = true;
@@ -381,6 +418,7 @@ void ConvertItem(const TPlan& plan, const TWorkItem& item, TEngine& engine, TRep
   run.to_standard_output = plan.to_stdout;
   run.sheet_number = options.sheet_number;
   run.sheet_name = options.sheet_name;
+  run.max_output = options.max_output;
   run.report_done = false;
   TCommandLineHost host;
   TRunContext context{run, host, engine};

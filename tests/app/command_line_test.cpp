@@ -226,6 +226,34 @@ TEST(CommandLineTest, JobsGiveTheSameFilesAsOneAfterTheOther) {
   EXPECT_EQ(Tree(folder / "four"), expected);
 }
 
+// A sheet whose CSV would pass the limit fails its workbook before anything of
+// it is written; the smallest size counts separators and line ends only.
+TEST(CommandLineTest, MaxOutputStopsAWorkbookBeforeWriting) {
+  test::TScratchFolder folder;
+  Copy(GRIDPORT_TEST_DATA "/openxml/pkg_far_cell.xlsx", folder / "far.xlsx");
+  Copy(kSample, folder / "book.xls");
+  // The default limit: the small first sheet is not written either.
+  TOutcome outcome = RunGridport(folder.Path(), "convert far.xlsx");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.errors,
+            "gridport: far.xlsx: Sheet 2 \"Far\" spans A1:XFD1048576: its CSV would take at least 17180917760 "
+            "bytes, over the limit of 8589934592 bytes; nothing was written\n");
+  EXPECT_EQ(test::FolderNames(folder.Path()), (std::vector<std::string>{"book.xls", "far.xlsx"}));
+  outcome = RunGridport(folder.Path(), "convert --sheets first far.xlsx");
+  EXPECT_EQ(outcome.status, 0) << outcome.errors;
+  EXPECT_EQ(test::ReadFile(folder / "far.csv"), kBom + "1;2\r\n");
+
+  // sample.xls's first sheet, A1:C3: 6 separators and 3 line ends make 12 bytes.
+  outcome = RunGridport(folder.Path(), "convert --sheets first --max-output 11 -o small.csv book.xls");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_NE(outcome.errors.find("A1:C3"), std::string::npos) << outcome.errors;
+  outcome = RunGridport(folder.Path(), "convert --sheets first --max-output 12 -o small.csv book.xls");
+  EXPECT_EQ(outcome.status, 0) << outcome.errors;
+  EXPECT_EQ(test::ReadFile(folder / "small.csv"), kBom + kFirst);
+  outcome = RunGridport(folder.Path(), "convert --sheet 3 --max-output 0 -o - book.xls");
+  EXPECT_EQ(outcome.out, kLast);
+}
+
 struct TUsageCase {
   std::string arguments;
   std::string message;  // the first line's text after "gridport: "
@@ -247,6 +275,8 @@ TEST(CommandLineTest, UsageErrorsExitTwoWithAHint) {
       {"convert -o - book.xls book.xls", "--output - takes one workbook, and 2 were given"},
       {"convert -o book.xls book.xls book.xls", "--output book.xls is a file, and the sources need a folder"},
       {"--version extra", "--version takes no other arguments"},
+      {"convert --max-output 5X book.xls", "--max-output takes a size such as 500M, 16G or 0, not '5X'"},
+      {"convert --max-output 99999999T book.xls", "--max-output takes a size such as 500M, 16G or 0, not '99999999T'"},
   };
   test::TScratchFolder folder;
   Copy(kSample, folder / "book.xls");
@@ -268,7 +298,7 @@ TEST(CommandLineTest, HelpShowsEveryOptionAndVersionItsNumber) {
     EXPECT_EQ(outcome.errors, "");
     for (const char* option : {"--recursive", "--files-from", "--output", "--sheets every|first", "--sheet NAME|N",
                                "--encoding", "--bom", "--no-bom", "--on-exists", "--delete-source", "--jobs",
-                               "--list-sheets", "--quiet", "--help", "--version", "(default: every)",
+                               "--list-sheets", "--max-output", "--quiet", "--help", "--version", "(default: every)",
                                "(default: utf-8)", "(default: rename)"})
       EXPECT_NE(outcome.out.find(option), std::string::npos) << option;
   }

@@ -337,3 +337,14 @@ write("pkg_sheets_by_relationship.xlsx", {
     "xl/worksheets/sheet5.xml": text_sheet("d"),
     "xl/worksheets/sheet6.xml": text_sheet("e"),
 })
+
+# One stray cell at XFD1048576 on the second sheet: a tiny package whose rectangle from A1
+# would give about 17 GB of separators. The first sheet is small and significant.
+write("pkg_far_cell.xlsx", {
+    "xl/workbook.xml": workbook(["Small", "Far"]),
+    "xl/_rels/workbook.xml.rels": rels([(f"rId{i}", REL + "worksheet", f"worksheets/sheet{i}.xml", "")
+                                        for i in (1, 2)]),
+    "xl/worksheets/sheet1.xml": sheet('<row r="1"><c r="A1"><v>1</v></c><c r="B1"><v>2</v></c></row>'),
+    "xl/worksheets/sheet2.xml": sheet('<row r="1"><c r="A1"><v>1</v></c></row>'
+                                      '<row r="1048576"><c r="XFD1048576"><v>2</v></c></row>'),
+})
