@@ -19,6 +19,18 @@ enum TSheetMode { smAsk, smEverySheet, smFirstSheet };
 // workbook's conversion with an error, for the command line's scripts).
 enum TCollisionRule { crAsk, crRename, crReplace, crFail };
 
+// How fields are written. The window and AUTO write ";" and no quotes; the
+// command line quotes by default so that every file reads back as its cells.
+struct TCsvLayout {
+  char separator = ';';
+  // Fields holding the separator, a double quote, CR or LF are enclosed in
+  // double quotes, their quotes doubled.
+  bool quote_minimal = false;
+  // A text cell beginning with =, +, -, @, a tab or a CR gets a leading "'",
+  // so that a spreadsheet opening the file does not run it as a formula.
+  bool escape_formulas = false;
+};
+
 struct TRunOptions {
   bool batch = false;
   // Single file: the workbook opened (and deleted when asked); batch: the folder.
@@ -33,6 +45,7 @@ struct TRunOptions {
   TCsvEncoding encoding = ceWindows1251;
   // The UTF-8 preamble (EF BB BF) at the start of each UTF-8 file.
   bool utf8_preamble = true;
+  TCsvLayout layout;
   // Single file: the CSV goes to standard output as it is written (the target
   // is only its name in messages); nothing is renamed or replaced.
   bool to_standard_output = false;

@@ -35,7 +35,7 @@ void ExportSheet(TRunContext& context, uint32_t sheet, const std::string& target
   {
     const uint64_t total = uint64_t{size.rows} * size.cols;
     TCsvWriter writer(output, encoding, size.cols, &context.host, file, sheet, total,
-                      context.options.utf8_preamble);
+                      context.options.utf8_preamble, context.options.layout);
     context.engine.WriteCells(sheet, size, writer);
     if (writer.CellsWritten() != total)
       throw std::logic_error("The engine handed " + std::to_string(writer.CellsWritten()) + " of " +

@@ -61,6 +61,11 @@ struct TCliOptions {
   unsigned jobs = 0;  // 0: the number of processors
   bool list_sheets = false;
   uint64_t max_output = kDefaultMaxOutput;
+  TCsvLayout layout = [] {
+    TCsvLayout quoted;
+    quoted.quote_minimal = true;
+    return quoted;
+  }();
   bool quiet = false;
   bool help = false;
   bool version = false;
@@ -84,6 +89,9 @@ enum TLongOnly {
   kNoBom,
   kVersion,
   kMaxOutput,
+  kQuote,
+  kSeparator,
+  kEscapeFormulas,
 };
 
 const option kLongOptions[] = {
@@ -102,6 +110,9 @@ const option kLongOptions[] = {
     {"jobs", required_argument, nullptr, 'j'},
     {"list-sheets", no_argument, nullptr, kListSheets},
     {"max-output", required_argument, nullptr, kMaxOutput},
+    {"quote", required_argument, nullptr, kQuote},
+    {"separator", required_argument, nullptr, kSeparator},
+    {"escape-formulas", no_argument, nullptr, kEscapeFormulas},
     {"quiet", no_argument, nullptr, 'q'},
     {nullptr, 0, nullptr, 0},
 };
@@ -127,6 +138,13 @@ const char* const kHelp =
     "                           (1-based), with data or not\n"
     "  -e, --encoding utf-8|windows-1251\n"
     "                           the CSV's encoding (default: utf-8)\n"
+    "      --separator C        the field separator, one ASCII character or tab (default: ;)\n"
+    "      --quote minimal|none minimal: a field holding the separator, a double quote, CR or\n"
+    "                           LF is enclosed in double quotes, its quotes doubled, so that the\n"
+    "                           file reads back as the cells; none: fields as they are, as the\n"
+    "                           window and AUTO write them (default: minimal)\n"
+    "      --escape-formulas    put ' before a text cell beginning with =, +, -, @, tab or CR,\n"
+    "                           so that a spreadsheet does not run it as a formula (default: no)\n"
     "      --bom, --no-bom      a UTF-8 preamble at the start of the file (default: in UTF-8\n"
     "                           files, not on standard output)\n"
     "      --on-exists rename|replace|fail\n"
@@ -145,7 +163,7 @@ const char* const kHelp =
     "  -h, --help               show this help and exit\n"
     "      --version            show the version and exit\n"
     "\n"
-    "Fields are separated by \";\", lines end in CR LF. Each failure is one line on\n"
+    "Lines end in CR LF. Each failure is one line on\n"
     "standard error, \"gridport: PATH: message\"; the other workbooks go on. Exit status:\n"
     "0 when every workbook converted, 1 when any failed, 2 for a usage error.\n"
     "\n"
@@ -291,6 +309,30 @@ TCliOptions ParseOptions(int argc, char** argv) {
       case kListSheets:
         options.list_sheets = true;
         break;
+      case kQuote:
+        if (text == "minimal")
+          options.layout.quote_minimal = true;
+        else if (text == "none")
+          options.layout.quote_minimal = false;
+        else
+          throw TUsageError("--quote takes minimal or none, not '" + text + "'");
+        break;
+      case kSeparator: {
+        // Not a character of a number's text, a quote or a line end: a
+        // separator among them could not be told from the data.
+        const char sep = text == "tab" ? '\t' : text.size() == 1 ? text[0] : '\0';
+        const bool usable = sep != '\0' && static_cast<unsigned char>(sep) < 0x80 && sep != '"' && sep != '\r' &&
+                            sep != '\n' && sep != '.' && sep != '-' && sep != '+' && !(sep >= '0' && sep <= '9') &&
+                            !((sep | 0x20) >= 'a' && (sep | 0x20) <= 'z');
+        if (!usable)
+          throw TUsageError("--separator takes one ASCII character other than a letter, a digit, . - + \" CR LF, "
+                            "or tab, not '" + text + "'");
+        options.layout.separator = sep;
+        break;
+      }
+      case kEscapeFormulas:
+        options.layout.escape_formulas = true;
+        break;
       case kMaxOutput:
         options.max_output = ParseSize(text);
         break;
@@ -419,6 +461,7 @@ void ConvertItem(const TPlan& plan, const TWorkItem& item, TEngine& engine, TRep
   run.sheet_number = options.sheet_number;
   run.sheet_name = options.sheet_name;
   run.max_output = options.max_output;
+  run.layout = options.layout;
   run.report_done = false;
   TCommandLineHost host;
   TRunContext context{run, host, engine};

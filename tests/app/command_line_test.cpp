@@ -254,6 +254,82 @@ TEST(CommandLineTest, MaxOutputStopsAWorkbookBeforeWriting) {
   EXPECT_EQ(outcome.out, kLast);
 }
 
+const std::string kQuoting = GRIDPORT_TEST_DATA "/openxml/pkg_csv_quoting.xlsx";
+
+// pkg_csv_quoting.xlsx's cells, row by row over its rectangle A1:I2.
+const std::vector<std::vector<std::string>> kQuotingCells = {
+    {"a;b", "say \"hi\"", "line1\nline2", "=SUM(A1)", "-5", "Привет \"мир\";", "-x", "@me", "plain"},
+    {"+1", "\tlead", "cr\rhere", "3.5", "a\tb", "x'y", "", "", ""},
+};
+
+// The cells of a CSV file as Python's csv module reads them back: fields
+// joined by US (0x1F), rows ended by RS (0x1E).
+std::string ReadBackWithPython(const std::string& file, const std::string& separator) {
+  test::TScratchFolder folder;
+  test::WriteFile(folder / "read.py",
+                  "import csv, sys\n"
+                  "with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:\n"
+                  "    rows = list(csv.reader(f, delimiter=sys.argv[2]))\n"
+                  "sys.stdout.buffer.write(''.join('\\x1f'.join(r) + '\\x1e' for r in rows).encode('utf-8'))\n");
+  const std::string command = "python3 '" + folder / "read.py" + "' '" + file + "' '" + separator + "' >'" +
+                              folder / "cells.txt" + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  return test::ReadFile(folder / "cells.txt");
+}
+
+std::string JoinedCells(const std::vector<std::vector<std::string>>& rows) {
+  std::string joined;
+  for (const auto& row : rows) {
+    for (size_t i = 0; i < row.size(); ++i) joined += (i > 0 ? "\x1f" : "") + row[i];
+    joined += "\x1e";
+  }
+  return joined;
+}
+
+// Minimal quoting (the default) makes every file read back as the cells,
+// whatever the separator.
+TEST(CommandLineTest, QuotedFilesReadBackAsTheCells) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", ";"}, {"--separator tab", "\t"}, {"--separator , --quote minimal", ","}, {"--separator '|'", "|"}};
+  for (const auto& [arguments, separator] : cases) {
+    SCOPED_TRACE(arguments);
+    test::TScratchFolder folder;
+    const TOutcome outcome = RunGridport(folder.Path(), "convert " + arguments + " -o out.csv '" + kQuoting + "'");
+    ASSERT_EQ(outcome.status, 0) << outcome.errors;
+    EXPECT_EQ(ReadBackWithPython(folder / "out.csv", separator), JoinedCells(kQuotingCells));
+  }
+}
+
+TEST(CommandLineTest, QuotingAndTheFormulaGuardWriteTheseBytes) {
+  test::TScratchFolder folder;
+  TOutcome outcome = RunGridport(folder.Path(), "convert --escape-formulas -o - '" + kQuoting + "'");
+  EXPECT_EQ(outcome.status, 0) << outcome.errors;
+  EXPECT_EQ(outcome.out,
+            "\"a;b\";\"say \"\"hi\"\"\";\"line1\nline2\";'=SUM(A1);-5;\"Привет \"\"мир\"\";\";'-x;'@me;plain\r\n"
+            "'+1;'\tlead;\"cr\rhere\";3.5;a\tb;x'y;;;\r\n");
+  outcome = RunGridport(folder.Path(), "convert --separator tab --escape-formulas --quote none -o - '" + kQuoting + "'");
+  EXPECT_EQ(outcome.out,
+            "a;b\tsay \"hi\"\tline1\nline2\t'=SUM(A1)\t-5\tПривет \"мир\";\t'-x\t'@me\tplain\r\n"
+            "'+1\t'\tlead\tcr\rhere\t3.5\ta\tb\tx'y\t\t\t\r\n");
+}
+
+// --quote none with ";" and Windows-1251 writes what `gridport AUTO` writes.
+TEST(CommandLineTest, QuoteNoneGivesTheBytesOfTheAutomaticMode) {
+  test::TScratchFolder folder;
+  std::filesystem::create_directories(folder / "auto");
+  test::WriteFile(folder / "AutoSettings.ini",
+                  "[Options]\r\nConversionMode=SINGLE\r\nConversionSheet=FIRST\r\nActionFile=REPLACE\r\n"
+                  "Encoding=WIN-1251\r\nPrimaryFyle=pkg_csv_quoting.xlsx\r\nPrimaryCatalog=" GRIDPORT_TEST_DATA
+                  "/openxml\r\nFinalCatalog=" + folder / "auto" + "\r\nFinalFile=auto.csv\r\n");
+  TOutcome outcome = RunGridport(folder.Path(), "AUTO");
+  ASSERT_EQ(outcome.status, 0) << outcome.errors;
+  outcome = RunGridport(folder.Path(), "convert --quote none --separator ';' -e windows-1251 -o cli.csv '" + kQuoting + "'");
+  ASSERT_EQ(outcome.status, 0) << outcome.errors;
+  const std::string automatic = test::ReadFile(folder / "auto/auto.csv");
+  EXPECT_FALSE(automatic.empty());
+  EXPECT_EQ(test::ReadFile(folder / "cli.csv"), automatic);
+}
+
 struct TUsageCase {
   std::string arguments;
   std::string message;  // the first line's text after "gridport: "
@@ -275,6 +351,11 @@ TEST(CommandLineTest, UsageErrorsExitTwoWithAHint) {
       {"convert -o - book.xls book.xls", "--output - takes one workbook, and 2 were given"},
       {"convert -o book.xls book.xls book.xls", "--output book.xls is a file, and the sources need a folder"},
       {"--version extra", "--version takes no other arguments"},
+      {"convert --quote all book.xls", "--quote takes minimal or none, not 'all'"},
+      {"convert --separator 0 book.xls",
+       "--separator takes one ASCII character other than a letter, a digit, . - + \" CR LF, or tab, not '0'"},
+      {"convert --separator ';;' book.xls",
+       "--separator takes one ASCII character other than a letter, a digit, . - + \" CR LF, or tab, not ';;'"},
       {"convert --max-output 5X book.xls", "--max-output takes a size such as 500M, 16G or 0, not '5X'"},
       {"convert --max-output 99999999T book.xls", "--max-output takes a size such as 500M, 16G or 0, not '99999999T'"},
   };
@@ -298,7 +379,8 @@ TEST(CommandLineTest, HelpShowsEveryOptionAndVersionItsNumber) {
     EXPECT_EQ(outcome.errors, "");
     for (const char* option : {"--recursive", "--files-from", "--output", "--sheets every|first", "--sheet NAME|N",
                                "--encoding", "--bom", "--no-bom", "--on-exists", "--delete-source", "--jobs",
-                               "--list-sheets", "--max-output", "--quiet", "--help", "--version", "(default: every)",
+                               "--list-sheets", "--max-output", "--quiet", "--quote minimal|none",
+                               "--separator", "--escape-formulas", "(default: minimal)", "(default: ;)", "--help", "--version", "(default: every)",
                                "(default: utf-8)", "(default: rename)"})
       EXPECT_NE(outcome.out.find(option), std::string::npos) << option;
   }
