@@ -12,7 +12,7 @@ TCsvWriter::TCsvWriter(TCsvFile& file, TCsvEncoding encoding, uint32_t cols, THo
       encoding_(encoding),
       cols_(cols),
       host_(host != nullptr && host->FollowsCellProgress() ? host : nullptr),
-      progress_{host_ != nullptr ? std::make_shared<const std::string>(file_name) : nullptr, sheet, 0, total},
+      progress_{host_ != nullptr ? std::make_shared<const std::string>(file_name) : nullptr, sheet, 0, total, cols},
       separator_(layout.separator),
       field_rules_(layout.quote_minimal || layout.escape_formulas),
       quote_minimal_(layout.quote_minimal),

@@ -1,10 +1,12 @@
 #include "app/cli/command_line.h"
 
 #include <getopt.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -67,6 +70,7 @@ struct TCliOptions {
     return quoted;
   }();
   bool quiet = false;
+  bool progress = false;
   bool help = false;
   bool version = false;
 };
@@ -92,6 +96,7 @@ enum TLongOnly {
   kQuote,
   kSeparator,
   kEscapeFormulas,
+  kProgress,
 };
 
 const option kLongOptions[] = {
@@ -114,6 +119,7 @@ const option kLongOptions[] = {
     {"separator", required_argument, nullptr, kSeparator},
     {"escape-formulas", no_argument, nullptr, kEscapeFormulas},
     {"quiet", no_argument, nullptr, 'q'},
+    {"progress", no_argument, nullptr, kProgress},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -159,7 +165,9 @@ const char* const kHelp =
     "  -j, --jobs N             convert N workbooks at once (default: the number of processors)\n"
     "      --list-sheets        print each sheet's number, name, whether it has data and its\n"
     "                           used area; convert nothing\n"
-    "  -q, --quiet              print nothing but failures (default: no)\n"
+    "  -q, --quiet              no progress line (default: one, when standard error is a\n"
+    "                           terminal: workbooks done of all, the current one and its rows)\n"
+    "      --progress           the progress line also when standard error is no terminal\n"
     "  -h, --help               show this help and exit\n"
     "      --version            show the version and exit\n"
     "\n"
@@ -339,6 +347,9 @@ TCliOptions ParseOptions(int argc, char** argv) {
       case 'q':
         options.quiet = true;
         break;
+      case kProgress:
+        options.progress = true;
+        break;
       case ':':
         throw TUsageError("option '" + OptionName(optopt) + "' requires an argument");
       default: {
@@ -350,6 +361,7 @@ TCliOptions ParseOptions(int argc, char** argv) {
   }
   for (int i = optind; i < argc; ++i) options.operands.emplace_back(argv[i]);
   if (options.help || options.version) return options;
+  if (options.quiet && options.progress) throw TUsageError("--quiet and --progress exclude each other");
   if (sheets_given && options.sheet_chosen) throw TUsageError("--sheets and --sheet exclude each other");
   if (options.list_sheets && (options.output || options.delete_source))
     throw TUsageError("--list-sheets converts nothing: it takes no --output or --delete-source");
@@ -390,22 +402,54 @@ void CollectOperand(const std::string& operand, bool recursive, std::vector<TWor
   }
 }
 
-// Serialises the lines of standard error between workers.
+// Standard error, shared by the workers: the failure lines and, when shown,
+// one progress line redrawn in place ("\r" and erase to the end of the line).
 class TReporter {
  public:
+  explicit TReporter(bool progress = false, size_t total = 0) : progress_(progress), total_(total) {}
+
   void Failure(const std::string& path, const std::string& message) {
     std::string line = "gridport: " + path + ": " + message;
     for (char& c : line)
       if (c == '\r' || c == '\n') c = ' ';
     const std::lock_guard<std::mutex> lock(mutex_);
     failed_ = true;
+    if (shown_) std::cerr << "\r\x1b[K";
+    shown_ = false;
     std::cerr << line << std::endl;
   }
   bool Failed() const { return failed_; }
+  bool ShowsProgress() const { return progress_; }
+
+  // The workbook `path` is at row `row` of `rows`; redrawn at most every 100 ms.
+  void Progress(const std::string& path, uint64_t row, uint64_t rows) {
+    const auto now = std::chrono::steady_clock::now();
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (shown_ && now - drawn_ < std::chrono::milliseconds(100)) return;
+    drawn_ = now;
+    shown_ = true;
+    std::cerr << "\r\x1b[K" << done_ << "/" << total_ << " " << path << ": row " << row << " of " << rows
+              << std::flush;
+  }
+  void WorkbookDone() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    ++done_;
+  }
+  // The last line: the count of workbooks, then a line end.
+  void Finish() {
+    if (!progress_) return;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    std::cerr << "\r\x1b[K" << done_ << "/" << total_ << " workbooks" << std::endl;
+  }
 
  private:
   std::mutex mutex_;
   bool failed_ = false;
+  bool progress_;
+  size_t total_;
+  size_t done_ = 0;
+  bool shown_ = false;
+  std::chrono::steady_clock::time_point drawn_;
 };
 
 // The command line's host: no window and no question. The sheet-mode
@@ -413,12 +457,27 @@ class TReporter {
 // second sheet has nowhere to go.
 class TCommandLineHost : public TSilentHost {
  public:
+  TCommandLineHost() = default;
+  TCommandLineHost(TReporter* reporter, std::string path) : reporter_(reporter), path_(std::move(path)) {}
+  // Followed only for the progress line: the export then calls once per cell,
+  // and one redraw in 65,536 cells at most asks the clock.
+  bool FollowsCellProgress() const override { return reporter_ != nullptr && reporter_->ShowsProgress(); }
+  void CellProgress(const TCellProgress& progress) override {
+    if ((progress.cell & 0xFFFF) != 1 || progress.total == 0) return;
+    const uint64_t cols = progress.cols != 0 ? progress.cols : 1;
+    reporter_->Progress(path_, (progress.cell - 1) / cols + 1, progress.total / cols);
+  }
+
   int AskSheetMode() override {
     throw std::runtime_error(
         "the workbook has more than one sheet with data and standard output takes one; choose it with --sheet "
         "or --sheets first");
   }
   bool AskReplace(const std::string&) override { return false; }
+
+ private:
+  TReporter* reporter_ = nullptr;
+  std::string path_;
 };
 
 // Everything the conversion of the items needs, decided once.
@@ -463,7 +522,7 @@ void ConvertItem(const TPlan& plan, const TWorkItem& item, TEngine& engine, TRep
   run.max_output = options.max_output;
   run.layout = options.layout;
   run.report_done = false;
-  TCommandLineHost host;
+  TCommandLineHost host(&reporter, item.source);
   TRunContext context{run, host, engine};
   try {
     if (plan.output_is_folder) {
@@ -473,9 +532,11 @@ void ConvertItem(const TPlan& plan, const TWorkItem& item, TEngine& engine, TRep
     }
     RunConversion(context);
   } catch (const std::exception& error) {
+    reporter.WorkbookDone();
     reporter.Failure(item.source, error.what());
     return;
   }
+  reporter.WorkbookDone();
   if (options.delete_source && PathExists(item.source))
     reporter.Failure(item.source, "converted, but the workbook could not be deleted");
 }
@@ -583,10 +644,10 @@ int Convert(int argc, char** argv) {
     std::cout << VersionText() << std::flush;
     return 0;
   }
-  TReporter reporter;
   TPlan plan;
   plan.options = &options;
   bool saw_folder = false;
+  TReporter early;  // the lists of sources are read before the count is known
   for (const std::string& operand : options.operands)
     CollectOperand(operand, options.recursive, plan.items, saw_folder);
   for (const std::string& list : options.files_from) {
@@ -595,7 +656,7 @@ int Convert(int argc, char** argv) {
     if (list != "-") {
       file.open(list);
       if (!file) {
-        reporter.Failure(list, "cannot read the list of sources");
+        early.Failure(list, "cannot read the list of sources");
         continue;
       }
       in = &file;
@@ -605,13 +666,16 @@ int Convert(int argc, char** argv) {
       if (!line.empty() && line.back() == '\r') line.pop_back();
       if (!line.empty()) CollectOperand(line, options.recursive, plan.items, saw_folder);
     }
-    if (in->bad()) reporter.Failure(list, "cannot read the list of sources");
+    if (in->bad()) early.Failure(list, "cannot read the list of sources");
   }
+  const bool progress =
+      options.progress || (!options.quiet && !options.list_sheets && ::isatty(STDERR_FILENO) == 1);
+  TReporter reporter(progress && !options.list_sheets, plan.items.size());
 
   if (options.list_sheets) {
     TBuiltInEngine engine;
     for (const TWorkItem& item : plan.items) ListItem(item, plan.items.size() > 1, engine, reporter);
-    return reporter.Failed() ? 1 : 0;
+    return reporter.Failed() || early.Failed() ? 1 : 0;
   }
 
   if (options.output && *options.output == "-") {
@@ -634,7 +698,8 @@ int Convert(int argc, char** argv) {
 
   const unsigned jobs = options.jobs != 0 ? options.jobs : std::max(1u, std::thread::hardware_concurrency());
   ConvertAll(plan, jobs, reporter);
-  return reporter.Failed() ? 1 : 0;
+  reporter.Finish();
+  return reporter.Failed() || early.Failed() ? 1 : 0;
 }
 
 }  // namespace

@@ -330,6 +330,18 @@ TEST(CommandLineTest, QuoteNoneGivesTheBytesOfTheAutomaticMode) {
   EXPECT_EQ(test::ReadFile(folder / "cli.csv"), automatic);
 }
 
+// The progress line, forced where standard error is a file: redrawn in place,
+// then the count of workbooks on a line of its own. Without --progress a file
+// gets none (the other tests see an empty standard error).
+TEST(CommandLineTest, ProgressLineIsRedrawnInPlace) {
+  test::TScratchFolder folder;
+  Copy(kSample, folder / "book.xls");
+  const TOutcome outcome = RunGridport(folder.Path(), "convert --progress -j 1 --sheets first book.xls");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.errors, "\r\x1b[K0/1 book.xls: row 1 of 3\r\x1b[K1/1 workbooks\n");
+  EXPECT_EQ(test::ReadFile(folder / "book.csv"), kBom + kFirst);
+}
+
 struct TUsageCase {
   std::string arguments;
   std::string message;  // the first line's text after "gridport: "
@@ -351,6 +363,7 @@ TEST(CommandLineTest, UsageErrorsExitTwoWithAHint) {
       {"convert -o - book.xls book.xls", "--output - takes one workbook, and 2 were given"},
       {"convert -o book.xls book.xls book.xls", "--output book.xls is a file, and the sources need a folder"},
       {"--version extra", "--version takes no other arguments"},
+      {"convert -q --progress book.xls", "--quiet and --progress exclude each other"},
       {"convert --quote all book.xls", "--quote takes minimal or none, not 'all'"},
       {"convert --separator 0 book.xls",
        "--separator takes one ASCII character other than a letter, a digit, . - + \" CR LF, or tab, not '0'"},
@@ -379,7 +392,7 @@ TEST(CommandLineTest, HelpShowsEveryOptionAndVersionItsNumber) {
     EXPECT_EQ(outcome.errors, "");
     for (const char* option : {"--recursive", "--files-from", "--output", "--sheets every|first", "--sheet NAME|N",
                                "--encoding", "--bom", "--no-bom", "--on-exists", "--delete-source", "--jobs",
-                               "--list-sheets", "--max-output", "--quiet", "--quote minimal|none",
+                               "--list-sheets", "--max-output", "--quiet", "--progress", "--quote minimal|none",
                                "--separator", "--escape-formulas", "(default: minimal)", "(default: ;)", "--help", "--version", "(default: every)",
                                "(default: utf-8)", "(default: rename)"})
       EXPECT_NE(outcome.out.find(option), std::string::npos) << option;
