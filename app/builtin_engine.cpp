@@ -36,6 +36,8 @@ void TBuiltInEngine::OpenWorkbook(const std::string& path) {
 
 uint32_t TBuiltInEngine::SheetCount() { return static_cast<uint32_t>(workbook_->Sheets().Count()); }
 
+std::u16string TBuiltInEngine::SheetName(uint32_t sheet) { return SheetOf(*workbook_, sheet).Name(); }
+
 bool TBuiltInEngine::IsSheetSignificant(uint32_t sheet) {
   TSheet& item = SheetOf(*workbook_, sheet);
   item.ComputeUsedArea();

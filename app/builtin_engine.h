@@ -19,6 +19,7 @@ class TBuiltInEngine : public TEngine {
 
   void OpenWorkbook(const std::string& path) override;
   uint32_t SheetCount() override;
+  std::u16string SheetName(uint32_t sheet) override;
   // Computes the sheet's used area; significant when the rectangle from A1
   // to its last used cell holds 2 or more cells, or A1's text is not empty.
   bool IsSheetSignificant(uint32_t sheet) override;

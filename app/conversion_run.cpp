@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "app/paths.h"
+#include "text/utf8.h"
 #include "app/sheet_export.h"
 
 namespace gridport {
@@ -87,6 +88,97 @@ bool ConvertsEverySheet(TRunContext& context) {
   return context.host.AskSheetMode() == 1;
 }
 
+// Letter case aside for the names of sheets: the Latin letters and the basic
+// Cyrillic ones (А-Я, Ё), the alphabets sheet names are written in here.
+char16_t FoldSheetNameLetter(char16_t c) {
+  if (c >= u'A' && c <= u'Z') return static_cast<char16_t>(c + 0x20);
+  if (c >= u'\u0410' && c <= u'\u042F') return static_cast<char16_t>(c + 0x20);
+  if (c == u'\u0401') return u'\u0451';
+  return c;
+}
+
+bool SameSheetName(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (FoldSheetNameLetter(a[i]) != FoldSheetNameLetter(b[i])) return false;
+  return true;
+}
+
+// The sheet chosen beforehand by number or name; raises when the workbook has
+// no such sheet.
+uint32_t ChosenSheet(TRunContext& context) {
+  const TRunOptions& options = context.options;
+  const uint32_t sheets = context.engine.SheetCount();
+  if (options.sheet_number != 0) {
+    if (options.sheet_number > sheets)
+      throw std::runtime_error("The workbook has no sheet " + std::to_string(options.sheet_number) + " (it has " +
+                               std::to_string(sheets) + ")");
+    return options.sheet_number;
+  }
+  const std::u16string wanted = Utf8ToUtf16(options.sheet_name);
+  for (uint32_t n = 1; n <= sheets; ++n)
+    if (SameSheetName(context.engine.SheetName(n), wanted)) return n;
+  throw std::runtime_error("The workbook has no sheet named \"" + options.sheet_name + "\"");
+}
+
+// The rectangle as "A1:C3".
+std::string RectangleText(TSheetSize size) {
+  std::string letters;
+  for (uint32_t n = size.cols; n > 0; n = (n - 1) / 26) letters.insert(letters.begin(), char('A' + (n - 1) % 26));
+  return "A1:" + letters + std::to_string(size.rows);
+}
+
+// Fails before anything is written when `sheet`, whose used area is computed,
+// would give a CSV over the output limit. A rectangle runs from A1 to the
+// last used cell, so one stray cell far out makes a file of separators alone
+// that can fill a disk; its smallest size is a separator between neighbouring
+// fields and a line end per row.
+void CheckOutputLimit(TRunContext& context, uint32_t sheet) {
+  const uint64_t limit = context.options.max_output;
+  if (limit == 0) return;
+  const TSheetSize size = context.engine.ExportSize(sheet);
+  if (size.rows == 0 || size.cols == 0) return;
+  uint64_t separators = 0;
+  uint64_t smallest = 0;
+  const bool overflow = __builtin_mul_overflow(uint64_t{size.rows}, uint64_t{size.cols} - 1, &separators) ||
+                        __builtin_add_overflow(separators, uint64_t{size.rows} * 2, &smallest);
+  if (!overflow && smallest <= limit) return;
+  std::string name;
+  try {
+    name = " \"" + Utf16ToUtf8(context.engine.SheetName(sheet)) + "\"";
+  } catch (const std::exception&) {
+    // An engine that cannot name its sheets: the number says which.
+  }
+  throw std::runtime_error("Sheet " + std::to_string(sheet) + name + " spans " + RectangleText(size) +
+                           ": its CSV would take at least " + (overflow ? std::string("2^64") : std::to_string(smallest)) +
+                           " bytes, over the limit of " + std::to_string(limit) + " bytes; nothing was written");
+}
+
+// The significant sheets of the open workbook, as the sheet mode says.
+void ConvertSignificantSheets(TRunContext& context) {
+  const TSheetCount sheets = CountSignificantSheets(context, "");
+  // Nothing to export: said in words instead of asking for a sheet that
+  // does not exist.
+  if (sheets.count == 0) throw std::runtime_error(kNoSheetWithData);
+  const std::string& target = context.options.target;
+  if (sheets.count < 2) {
+    CheckOutputLimit(context, sheets.first);
+    context.Status(kConvert);
+    ExportSheet(context, sheets.first, target);
+  } else if (ConvertsEverySheet(context)) {
+    if (context.options.max_output != 0) {
+      const uint32_t count = context.engine.SheetCount();
+      for (uint32_t n = sheets.first; n <= count; ++n)
+        if (context.engine.IsSheetSignificant(n)) CheckOutputLimit(context, n);
+    }
+    ConvertEverySheet(context, "", sheets.first, CsvBaseName(target));
+  } else {
+    CheckOutputLimit(context, sheets.first);
+    context.Status(kConvertFirst);
+    ExportSheet(context, sheets.first, target);
+  }
+}
+
 void RunSingleFile(TRunContext& context) {
   const TRunOptions& options = context.options;
   TEngine& engine = context.engine;
@@ -97,19 +189,14 @@ void RunSingleFile(TRunContext& context) {
   try {
     engine.BeginRun(rkSingle);
     engine.OpenWorkbook(source);
-    const TSheetCount sheets = CountSignificantSheets(context, "");
-    // Nothing to export: said in words instead of asking for a sheet that
-    // does not exist.
-    if (sheets.count == 0) throw std::runtime_error(kNoSheetWithData);
-    const std::string& target = options.target;
-    if (sheets.count < 2) {
+    if (options.sheet_number != 0 || !options.sheet_name.empty()) {
+      const uint32_t sheet = ChosenSheet(context);
       context.Status(kConvert);
-      ExportSheet(context, sheets.first, target);
-    } else if (ConvertsEverySheet(context)) {
-      ConvertEverySheet(context, "", sheets.first, CsvBaseName(target));
+      engine.IsSheetSignificant(sheet);  // computes the used area the export's rectangle comes from
+      CheckOutputLimit(context, sheet);
+      ExportSheet(context, sheet, options.target);
     } else {
-      context.Status(kConvertFirst);
-      ExportSheet(context, sheets.first, target);
+      ConvertSignificantSheets(context);
     }
     completed = true;
   } catch (...) {

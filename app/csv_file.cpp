@@ -42,8 +42,10 @@ TCsvFile::TCsvFile(const std::string& path, bool whole_at_end) : path_(path) {
   }
 }
 
+TCsvFile::TCsvFile(int fd, const std::string& name) : path_(name), fd_(fd), owns_fd_(false) {}
+
 TCsvFile::~TCsvFile() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0 && owns_fd_) ::close(fd_);
   if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
 }
 
@@ -62,6 +64,7 @@ void TCsvFile::Write(const char* data, size_t size) {
 void TCsvFile::Commit() {
   const int fd = fd_;
   fd_ = -1;
+  if (!owns_fd_) return;
   if (::close(fd) != 0) Fail("Cannot close", path_, errno);
   if (!temp_path_.empty()) {
     if (::rename(temp_path_.c_str(), path_.c_str()) != 0) Fail("Cannot create", path_, errno);

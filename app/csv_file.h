@@ -17,6 +17,9 @@ class TCsvFile {
  public:
   // Raises EInOutError (text/in_out_error.h) when the file cannot be created.
   TCsvFile(const std::string& path, bool whole_at_end);
+  // Writes to the open descriptor `fd` (standard output), which stays open;
+  // `name` stands for it in error messages.
+  TCsvFile(int fd, const std::string& name);
   ~TCsvFile();  // not committed: closes; a temporary file is removed
   TCsvFile(const TCsvFile&) = delete;
   TCsvFile& operator=(const TCsvFile&) = delete;
@@ -28,6 +31,7 @@ class TCsvFile {
   std::string path_;
   std::string temp_path_;  // empty when writing the target directly
   int fd_ = -1;
+  bool owns_fd_ = true;
 };
 
 }  // namespace gridport

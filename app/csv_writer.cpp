@@ -6,17 +6,22 @@
 namespace gridport {
 
 TCsvWriter::TCsvWriter(TCsvFile& file, TCsvEncoding encoding, uint32_t cols, THost* host,
-                       const std::string& file_name, uint32_t sheet, uint64_t total)
+                       const std::string& file_name, uint32_t sheet, uint64_t total, bool preamble,
+                       const TCsvLayout& layout)
     : file_(file),
       encoding_(encoding),
       cols_(cols),
       host_(host != nullptr && host->FollowsCellProgress() ? host : nullptr),
-      progress_{host_ != nullptr ? std::make_shared<const std::string>(file_name) : nullptr, sheet, 0, total} {
+      progress_{host_ != nullptr ? std::make_shared<const std::string>(file_name) : nullptr, sheet, 0, total, cols},
+      separator_(layout.separator),
+      field_rules_(layout.quote_minimal || layout.escape_formulas),
+      quote_minimal_(layout.quote_minimal),
+      escape_formulas_(layout.escape_formulas) {
   // Not zero-filled: only the pages the text reaches are ever touched.
   capacity_ = kFlushSize + (kFlushSize >> 2);
   buffer_ = std::make_unique_for_overwrite<char[]>(capacity_);
   data_ = buffer_.get();
-  if (encoding_ == ceUtf8) {
+  if (encoding_ == ceUtf8 && preamble) {
     std::memcpy(data_, "\xEF\xBB\xBF", 3);
     size_ = 3;
   }
@@ -50,8 +55,43 @@ void TCsvWriter::AppendWide() {
   size_ += encoded_.size();
 }
 
+// The worst case is FieldRoom's: 3 bytes per code unit (UTF-8), each byte a
+// doubled quote, two enclosing quotes and the guard's "'".
+void TCsvWriter::ApplyFieldRules(size_t start) {
+  char* const field = data_ + start;
+  const size_t n = size_ - start;
+  const bool guard = escape_formulas_ && n > 0 &&
+                     (field[0] == '=' || field[0] == '+' || field[0] == '-' || field[0] == '@' ||
+                      field[0] == '\t' || field[0] == '\r');
+  bool quote = false;
+  size_t quotes = 0;
+  if (quote_minimal_) {
+    for (size_t i = 0; i < n; ++i) {
+      const char c = field[i];
+      if (c == '"') {
+        ++quotes;
+        quote = true;
+      } else if (c == separator_ || c == '\r' || c == '\n') {
+        quote = true;
+      }
+    }
+  }
+  if (!guard && !quote) return;
+  const size_t extra = (guard ? 1 : 0) + (quote ? 2 + quotes : 0);
+  char* out = field + n + extra;
+  if (quote) *--out = '"';
+  for (size_t i = n; i-- > 0;) {
+    *--out = field[i];
+    if (quote && field[i] == '"') *--out = '"';
+  }
+  if (guard) *--out = '\'';
+  if (quote) *--out = '"';
+  size_ += extra;
+}
+
 void TCsvWriter::Text(std::u16string_view text) {
-  char* out = Room(text.size());
+  char* out = FieldRoom(text.size());
+  const size_t start = size_;
   size_t i = 0;
   for (; i < text.size() && text[i] < 0x80; ++i) out[i] = static_cast<char>(text[i]);
   size_ += i;
@@ -59,11 +99,13 @@ void TCsvWriter::Text(std::u16string_view text) {
     wide_.assign(text.substr(i));
     AppendWide();
   }
+  if (field_rules_) ApplyFieldRules(start);
   EndCell();
 }
 
 void TCsvWriter::WideBytes(const unsigned char* bytes, size_t count) {
-  char* out = Room(count);
+  char* out = FieldRoom(count);
+  const size_t start = size_;
   size_t i = 0;
   for (; i < count && bytes[2 * i + 1] == 0 && bytes[2 * i] < 0x80; ++i) out[i] = static_cast<char>(bytes[2 * i]);
   size_ += i;
@@ -72,11 +114,13 @@ void TCsvWriter::WideBytes(const unsigned char* bytes, size_t count) {
     for (; i < count; ++i) wide_ += static_cast<char16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
     AppendWide();
   }
+  if (field_rules_) ApplyFieldRules(start);
   EndCell();
 }
 
 void TCsvWriter::Latin1(std::string_view text) {
-  char* out = Room(text.size());
+  char* out = FieldRoom(text.size());
+  const size_t start = size_;
   size_t i = 0;
   // Most shared strings are ASCII: copy them eight bytes at a time while no
   // byte has its high bit set.
@@ -108,6 +152,7 @@ void TCsvWriter::Latin1(std::string_view text) {
     for (; i < text.size(); ++i) wide_ += static_cast<char16_t>(static_cast<unsigned char>(text[i]));
     AppendWide();
   }
+  if (field_rules_) ApplyFieldRules(start);
   EndCell();
 }
 

@@ -1,5 +1,6 @@
-// The CSV writer of the sheet export: one field per cell, ";" after every field
-// but the last of its line, CR LF after the last, no quoting. Texts are encoded
+// The CSV writer of the sheet export: one field per cell, the separator (";")
+// after every field but the last of its line, CR LF after the last; quoting
+// and the formula guard of text cells only when the layout asks for them. Texts are encoded
 // straight into one buffer that goes to the file in large pieces; ASCII runs
 // are copied inline, other text goes through the encoders of text/. The host
 // gets one progress event per cell.
@@ -19,11 +20,14 @@ namespace gridport {
 
 class TCsvWriter {
  public:
-  // `cols` fields make a line. Writes the UTF-8 preamble at once. `host` (may
+  // `cols` fields make a line. Writes the UTF-8 preamble at once, unless
+  // `preamble` is false. `layout` sets the separator and the field rules.
+  // `host` (may
   // be null) receives the progress events, which carry `file_name`, `sheet`
   // and the cell total `total`, unless it follows no progress.
   TCsvWriter(TCsvFile& file, TCsvEncoding encoding, uint32_t cols, THost* host,
-             const std::string& file_name, uint32_t sheet, uint64_t total);
+             const std::string& file_name, uint32_t sheet, uint64_t total, bool preamble = true,
+             const TCsvLayout& layout = TCsvLayout());
   // Writes what the buffer holds; a writer dropped by a failure keeps the
   // converted cells in a Windows-1251 file this way.
   ~TCsvWriter();
@@ -72,6 +76,11 @@ class TCsvWriter {
     return data_ + size_;
   }
   void MakeRoom(size_t n);
+  // Room for a text field of `n` code units, enough also for what the field
+  // rules may make of it, so that the field stays in one piece in the buffer.
+  char* FieldRoom(size_t n) { return Room(field_rules_ ? 6 * n + 3 : n); }
+  // Quotes or guards the text field written from data_[start] on, in place.
+  void ApplyFieldRules(size_t start);
   // Encodes wide_ through text/ (the part of a field after its ASCII start).
   void AppendWide();
 
@@ -88,7 +97,7 @@ class TCsvWriter {
       data_[size_++] = '\n';
       if (size_ >= kFlushSize) Flush();
     } else {
-      data_[size_++] = ';';
+      data_[size_++] = separator_;
     }
   }
 
@@ -100,6 +109,10 @@ class TCsvWriter {
   THost* host_;
   TCellProgress progress_;  // reused for every cell; its file name is shared, not copied
   bool finished_ = false;
+  char separator_;
+  bool field_rules_;  // quoting or the formula guard: text fields are checked
+  bool quote_minimal_;
+  bool escape_formulas_;
   std::unique_ptr<char[]> buffer_;  // storage of the output bytes; size_ of them are used
   char* data_ = nullptr;
   size_t size_ = 0;

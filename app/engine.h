@@ -29,6 +29,9 @@ class TEngine {
   virtual void BeginRun(TRunKind kind) { (void)kind; }
   virtual void OpenWorkbook(const std::string& path) = 0;
   virtual uint32_t SheetCount() = 0;
+  // The name of 1-based sheet n. The default raises: an engine that cannot
+  // name its sheets does not take a sheet chosen by name.
+  virtual std::u16string SheetName(uint32_t sheet);
   // The engine's significance rule for 1-based sheet n; the built-in engine
   // computes the sheet's used area first, which the export then uses.
   virtual bool IsSheetSignificant(uint32_t sheet) = 0;

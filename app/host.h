@@ -25,6 +25,7 @@ struct TCellProgress {
   uint32_t sheet = 0;                       // 1-based sheet number
   uint64_t cell = 0;                        // 1-based running cell number
   uint64_t total = 0;                       // cells of the rectangle
+  uint32_t cols = 0;                        // cells of a row: the row is (cell - 1) / cols + 1
 };
 
 // F + " Обработка. Лист " + S + ". Ячейка " + cell + "/" + total.

@@ -3,6 +3,7 @@
 // the export read no widget and may run on any thread.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace gridport {
@@ -14,8 +15,21 @@ enum TCsvEncoding { ceWindows1251 = 0, ceUtf8 = 1 };
 enum TSheetMode { smAsk, smEverySheet, smFirstSheet };
 
 // How an existing target file is settled: the replace question, or decided
-// beforehand (a renamed file gets the first free "(i)" suffix).
-enum TCollisionRule { crAsk, crRename, crReplace };
+// beforehand (a renamed file gets the first free "(i)" suffix; crFail ends the
+// workbook's conversion with an error, for the command line's scripts).
+enum TCollisionRule { crAsk, crRename, crReplace, crFail };
+
+// How fields are written. The window and AUTO write ";" and no quotes; the
+// command line quotes by default so that every file reads back as its cells.
+struct TCsvLayout {
+  char separator = ';';
+  // Fields holding the separator, a double quote, CR or LF are enclosed in
+  // double quotes, their quotes doubled.
+  bool quote_minimal = false;
+  // A text cell beginning with =, +, -, @, a tab or a CR gets a leading "'",
+  // so that a spreadsheet opening the file does not run it as a formula.
+  bool escape_formulas = false;
+};
 
 struct TRunOptions {
   bool batch = false;
@@ -29,6 +43,20 @@ struct TRunOptions {
   TCollisionRule collision = crAsk;
   bool delete_source = false;
   TCsvEncoding encoding = ceWindows1251;
+  // The UTF-8 preamble (EF BB BF) at the start of each UTF-8 file.
+  bool utf8_preamble = true;
+  TCsvLayout layout;
+  // Single file: the CSV goes to standard output as it is written (the target
+  // is only its name in messages); nothing is renamed or replaced.
+  bool to_standard_output = false;
+  // Single file: one sheet chosen beforehand, whether significant or not, by
+  // 1-based number or, when the number is 0 and the name is not empty, by name
+  // (letter case aside). Neither: the significant sheets as sheet_mode says.
+  uint32_t sheet_number = 0;
+  std::string sheet_name;
+  // Single file: the largest CSV a sheet may give, in bytes; 0 for no limit.
+  // Checked for every sheet to be exported before the first is written.
+  uint64_t max_output = 0;
   // "Готово!" at the end of the run; the automatic mode shows nothing.
   bool report_done = true;
 };

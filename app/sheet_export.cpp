@@ -3,12 +3,15 @@
 #include "app/csv_writer.h"
 #include "app/paths.h"
 
+#include <unistd.h>
+
 #include <stdexcept>
 
 namespace gridport {
 
 std::string SettleCollision(TRunContext& context, const std::string& target) {
   if (!PathExists(target)) return target;
+  if (context.options.collision == crFail) throw std::runtime_error("The file '" + target + "' already exists");
   bool rename = context.options.collision == crRename;
   if (context.options.collision == crAsk)
     rename = !context.host.AskReplace("Файл '" + target + "' уже существует! Заменить его?");
@@ -21,16 +24,18 @@ std::string SettleCollision(TRunContext& context, const std::string& target) {
 }
 
 void ExportSheet(TRunContext& context, uint32_t sheet, const std::string& target) {
-  const std::string file = SettleCollision(context, target);
+  const bool stream = context.options.to_standard_output;
+  const std::string file = stream ? target : SettleCollision(context, target);
   const std::string prefix = file + " Обработка. Лист " + std::to_string(sheet);
   context.Status(prefix + "Определение области конвертации");
   const TSheetSize size = context.engine.ExportSize(sheet);
   context.Status(prefix + " Создание CSV файла");
   const TCsvEncoding encoding = context.options.encoding;
-  TCsvFile output(file, encoding == ceUtf8);
+  TCsvFile output = stream ? TCsvFile(STDOUT_FILENO, file) : TCsvFile(file, encoding == ceUtf8);
   {
     const uint64_t total = uint64_t{size.rows} * size.cols;
-    TCsvWriter writer(output, encoding, size.cols, &context.host, file, sheet, total);
+    TCsvWriter writer(output, encoding, size.cols, &context.host, file, sheet, total,
+                      context.options.utf8_preamble, context.options.layout);
     context.engine.WriteCells(sheet, size, writer);
     if (writer.CellsWritten() != total)
       throw std::logic_error("The engine handed " + std::to_string(writer.CellsWritten()) + " of " +

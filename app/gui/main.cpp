@@ -1,6 +1,7 @@
 // The program entry. `gridport AUTO` converts as AutoSettings.ini of the
 // working folder says, without a window, and exits 0 only when the conversion
 // ran to its end; otherwise it prints one line on standard error saying why.
+// `gridport convert ...`, `--help` and `--version` are the command line.
 // Without arguments, or with one workbook path (as a desktop's "Open with"
 // passes it), the window starts; any other argument prints the usage.
 #include <cstdlib>
@@ -12,6 +13,7 @@
 
 #include "app/auto_mode.h"
 #include "app/builtin_engine.h"
+#include "app/cli/command_line.h"
 #include "app/form_model.h"
 #include "app/gui/window_program.h"
 #include "app/registry.h"
@@ -62,11 +64,14 @@ int main(int argc, char** argv) {
     automatic = false;
   }
 
+  // `gridport convert`, `--help`, `--version`: the command line, without a window.
+  if (!automatic && argc > 1 && IsCommandLineArgument(argv[1])) return RunCommandLine(argc, argv);
+
   TFileRegistry registry(TFileRegistry::DefaultPath());
   if (!automatic) {
     std::optional<std::string> workbook;
     if (argc > 2 || (argc == 2 && !IsWorkbookPath(argv[1]))) {
-      std::cerr << "usage: gridport [WORKBOOK.xls|.xlsx|.xlsm] | gridport AUTO" << std::endl;
+      std::cerr << "usage: gridport [WORKBOOK.xls|.xlsx|.xlsm] | gridport AUTO | gridport convert --help" << std::endl;
       return 2;
     }
     if (argc == 2) {

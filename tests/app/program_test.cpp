@@ -114,7 +114,7 @@ TEST(ProgramTest, WithoutAutoOnlyTheWindowStarts) {
   test::TScratchFolder folder;
   test::WriteFile(folder / "book.xls", "workbook");
   test::WriteFile(folder / "notes.txt", "text");
-  const std::string usage = "usage: gridport [WORKBOOK.xls|.xlsx|.xlsm] | gridport AUTO\n";
+  const std::string usage = "usage: gridport [WORKBOOK.xls|.xlsx|.xlsm] | gridport AUTO | gridport convert --help\n";
   const std::string no_display =
       "gridport: no display to open the window on; run \"gridport AUTO\" in a folder holding AutoSettings.ini to "
       "convert without one\n";

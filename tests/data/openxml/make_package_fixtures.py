@@ -337,3 +337,31 @@ write("pkg_sheets_by_relationship.xlsx", {
     "xl/worksheets/sheet5.xml": text_sheet("d"),
     "xl/worksheets/sheet6.xml": text_sheet("e"),
 })
+
+# One stray cell at XFD1048576 on the second sheet: a tiny package whose rectangle from A1
+# would give about 17 GB of separators. The first sheet is small and significant.
+write("pkg_far_cell.xlsx", {
+    "xl/workbook.xml": workbook(["Small", "Far"]),
+    "xl/_rels/workbook.xml.rels": rels([(f"rId{i}", REL + "worksheet", f"worksheets/sheet{i}.xml", "")
+                                        for i in (1, 2)]),
+    "xl/worksheets/sheet1.xml": sheet('<row r="1"><c r="A1"><v>1</v></c><c r="B1"><v>2</v></c></row>'),
+    "xl/worksheets/sheet2.xml": sheet('<row r="1"><c r="A1"><v>1</v></c></row>'
+                                      '<row r="1048576"><c r="XFD1048576"><v>2</v></c></row>'),
+})
+
+# Cells that a CSV must quote or guard: the separator, quotes, line ends, text that a
+# spreadsheet would take for a formula, and numbers (never touched), Cyrillic among them.
+def inline(ref, text):
+    return f'<c r="{ref}" t="inlineStr"><is><t xml:space="preserve">{text}</t></is></c>'
+
+
+write("pkg_csv_quoting.xlsx", {
+    "xl/workbook.xml": workbook(["Quoting"]),
+    "xl/_rels/workbook.xml.rels": rels([("rId1", REL + "worksheet", "worksheets/sheet1.xml", "")]),
+    "xl/worksheets/sheet1.xml": sheet(
+        '<row r="1">' + inline("A1", "a;b") + inline("B1", 'say "hi"') + inline("C1", "line1\nline2")
+        + inline("D1", "=SUM(A1)") + '<c r="E1"><v>-5</v></c>' + inline("F1", 'Привет "мир";')
+        + inline("G1", "-x") + inline("H1", "@me") + inline("I1", "plain") + '</row>'
+        '<row r="2">' + inline("A2", "+1") + inline("B2", "\tlead") + inline("C2", "cr&#13;here")
+        + '<c r="D2"><v>3.5</v></c>' + inline("E2", "a\tb") + inline("F2", "x'y") + '</row>'),
+})
