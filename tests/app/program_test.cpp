@@ -126,7 +126,7 @@ TEST(ProgramTest, WithoutAutoOnlyTheWindowStarts) {
       {"book.xls", no_display},  // a workbook is accepted: only the display is missing
       {"missing.xls", usage},
       {"notes.txt", usage},
-      {"--help", usage},
+      {"--frobnicate", usage},  // --help and --version belong to the command line
       {"book.xls book.xls", usage},
   };
   for (const auto& c : cases) {
