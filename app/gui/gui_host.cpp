@@ -52,7 +52,39 @@ void TGuiHost::OnGuiThread(const std::function<void()>& work) {
     work();
     return;
   }
-  QMetaObject::invokeMethod(window_, work, Qt::BlockingQueuedConnection);
+  // Not a blocking queued call: the window's destructor could then never
+  // join a worker waiting in one. `done` outlives this call in the queued
+  // functor; `work` is touched only while the worker still waits for it.
+  auto done = std::make_shared<bool>(false);
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (abandoned_) return;
+  }
+  QMetaObject::invokeMethod(
+      window_,
+      [this, &work, done] {
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          if (abandoned_) return;
+        }
+        work();
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          *done = true;
+        }
+        gui_done_.notify_all();
+      },
+      Qt::QueuedConnection);
+  std::unique_lock<std::mutex> lock(mutex_);
+  gui_done_.wait(lock, [&] { return *done || abandoned_; });
+}
+
+void TGuiHost::Abandon() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    abandoned_ = true;
+  }
+  gui_done_.notify_all();
 }
 
 int TGuiHost::AskSheetMode() {

@@ -6,6 +6,7 @@
 // handed to the GUI thread and block the run until they are answered.
 #pragma once
 
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -32,14 +33,22 @@ class TGuiHost : public THost {
 
   // GUI thread: shows the latest status when it changed since the last call.
   void Flush();
+  // GUI thread, when the window goes away under a running conversion (the
+  // program ending): a question or message waiting for the GUI thread
+  // returns at once with its default, and later ones are not shown, so the
+  // worker can finish and be joined.
+  void Abandon();
 
  private:
-  // Runs `work` on the GUI thread and waits for it (at once when already there).
+  // Runs `work` on the GUI thread and waits for it (at once when already
+  // there); after Abandon it returns without running it.
   void OnGuiThread(const std::function<void()>& work);
 
   QWidget* window_;
   std::function<void(const std::string&)> show_status_;
   std::mutex mutex_;
+  std::condition_variable gui_done_;  // a call handed to the GUI thread ended
+  bool abandoned_ = false;
   bool changed_ = false;         // something arrived since the last Flush
   bool cell_is_latest_ = false;  // the cell progress came after the last status text
   std::string status_;

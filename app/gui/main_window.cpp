@@ -85,7 +85,9 @@ TMainWindow::TMainWindow(TRegistry& registry)
 
 TMainWindow::~TMainWindow() {
   // The window closes only after a run has ended; a worker still running here
-  // would be the program ending under it, so wait for it.
+  // is the program ending under it: its questions get their defaults, and it
+  // is waited for.
+  if (host_) host_->Abandon();
   if (worker_.joinable()) worker_.join();
   qApp->removeEventFilter(this);
 }
