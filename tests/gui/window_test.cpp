@@ -5,9 +5,11 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <future>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QApplication>
@@ -44,6 +46,12 @@ namespace gridport::gui {
 namespace {
 
 const QString kCorpus = QStringLiteral(GRIDPORT_SHARED_DIR "/corpus");
+
+// The runs from the window convert real workbooks of the shared corpus; a
+// clone without ../shared skips them and says why.
+#define SKIP_WITHOUT_CORPUS()                                                           \
+  if (!QFileInfo::exists(kCorpus + "/files"))                                           \
+  QSKIP(qPrintable("the shared corpus is not at " + kCorpus + "; these runs need its workbooks"))
 
 class TMemoryRegistry : public TRegistry {
  public:
@@ -599,6 +607,7 @@ class WindowTest : public QObject {
     QTest::newRow("every sheet, close box") << 1 << true << 1 << QStringList({"out(л.1).csv", "out(л.2).csv"});
   }
   void StartConvertsTwoSheets() {
+    SKIP_WITHOUT_CORPUS();
     QFETCH(int, answer);
     QFETCH(bool, by_close_box);
     QFETCH(int, encoding);
@@ -657,6 +666,7 @@ class WindowTest : public QObject {
     QTest::newRow("No renames") << false << QStringList({"out(1).csv", "out.csv"}) << QStringLiteral("out(1).csv");
   }
   void ReplaceQuestion() {
+    SKIP_WITHOUT_CORPUS();
     QFETCH(bool, yes);
     QFETCH(QStringList, files);
     QFETCH(QString, written);
@@ -707,6 +717,7 @@ class WindowTest : public QObject {
   }
 
   void BatchRunFromTheWindow() {
+    SKIP_WITHOUT_CORPUS();
     QVERIFY(QDir(folder_.path()).mkpath("in"));
     QVERIFY(QDir(folder_.path()).mkpath("out"));
     // The built-in reader's batch takes .xls files only (it leaves .xlsx out).
@@ -756,6 +767,28 @@ class WindowTest : public QObject {
     host.Flush();
     QCOMPARE(shown, (std::vector<std::string>{"/tmp/a.csv Обработка. Лист 2. Ячейка 100000/100000",
                                                "Закрытие исходного файла"}));
+  }
+
+  // The program ending while a run waits for the GUI thread: Abandon lets the
+  // worker's waiting call return with nothing shown, so it can be joined
+  // (the window's destructor does this). Both orders, the worker posting
+  // before or after the abandon, must end.
+  void AbandonedHostReleasesItsWorker() {
+    for (int round = 0; round < 2; ++round) {
+      auto owner = std::make_unique<QWidget>();
+      TGuiHost host(owner.get(), [](const std::string&) {});
+      std::promise<void> posting;
+      std::thread worker([&] {
+        posting.set_value();
+        host.Message("Готово!");  // nobody answers: this thread's event loop does not run
+        host.ReportError("later");
+      });
+      if (round == 0) posting.get_future().wait();
+      host.Abandon();
+      worker.join();
+      owner.reset();  // drops the call still queued for the widget, unrun
+    }
+    QVERIFY(QApplication::activeModalWidget() == nullptr);
   }
 
   // The longest pause of the event loop during a run of a large workbook
