@@ -22,24 +22,12 @@
 #include "app/gui/main_window.h"
 #include "app/gui/widgets.h"
 #include "app/startup.h"
+#include "memory_registry.h"
 
 namespace {
 
 using namespace gridport;
 using namespace gridport::gui;
-
-class TMemoryRegistry : public TRegistry {
- public:
-  std::map<std::string, std::string> strings;
-  std::optional<std::string> ReadString(const std::string& name) override {
-    const auto found = strings.find(name);
-    if (found == strings.end()) return std::nullopt;
-    return found->second;
-  }
-  std::optional<TRawValue> ReadRaw(const std::string&) override { return std::nullopt; }
-  void WriteString(const std::string& name, const std::string& value) override { strings[name] = value; }
-  void WriteRaw(const std::string&, const TRawValue&) override {}
-};
 
 QString out_dir;
 QString suffix;

@@ -41,6 +41,7 @@
 #include "app/gui/widgets.h"
 #include "app/registry.h"
 #include "app/startup.h"
+#include "memory_registry.h"
 
 namespace gridport::gui {
 namespace {
@@ -52,19 +53,6 @@ const QString kCorpus = QStringLiteral(GRIDPORT_SHARED_DIR "/corpus");
 #define SKIP_WITHOUT_CORPUS()                                                           \
   if (!QFileInfo::exists(kCorpus + "/files"))                                           \
   QSKIP(qPrintable("the shared corpus is not at " + kCorpus + "; these runs need its workbooks"))
-
-class TMemoryRegistry : public TRegistry {
- public:
-  std::map<std::string, std::string> strings;
-  std::optional<std::string> ReadString(const std::string& name) override {
-    const auto found = strings.find(name);
-    if (found == strings.end()) return std::nullopt;
-    return found->second;
-  }
-  std::optional<TRawValue> ReadRaw(const std::string&) override { return std::nullopt; }
-  void WriteString(const std::string& name, const std::string& value) override { strings[name] = value; }
-  void WriteRaw(const std::string&, const TRawValue&) override {}
-};
 
 // Answers modal windows from a timer as they come up, in order, and records
 // each one: its object name and, for a message box, its caption and text.
