@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "app/paths.h"
+#include "text/letter_case.h"
 #include "text/utf8.h"
 #include "app/sheet_export.h"
 
@@ -88,20 +89,9 @@ bool ConvertsEverySheet(TRunContext& context) {
   return context.host.AskSheetMode() == 1;
 }
 
-// Letter case aside for the names of sheets: the Latin letters and the basic
-// Cyrillic ones (А-Я, Ё), the alphabets sheet names are written in here.
-char16_t FoldSheetNameLetter(char16_t c) {
-  if (c >= u'A' && c <= u'Z') return static_cast<char16_t>(c + 0x20);
-  if (c >= u'\u0410' && c <= u'\u042F') return static_cast<char16_t>(c + 0x20);
-  if (c == u'\u0401') return u'\u0451';
-  return c;
-}
-
+// Sheet names compared as the workbook model compares them, letter case aside.
 bool SameSheetName(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (FoldSheetNameLetter(a[i]) != FoldSheetNameLetter(b[i])) return false;
-  return true;
+  return a.size() == b.size() && UpperCaseWide(a) == UpperCaseWide(b);
 }
 
 // The sheet chosen beforehand by number or name; raises when the workbook has

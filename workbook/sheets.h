@@ -312,7 +312,4 @@ void TSheet::ForEachCellText(std::uint32_t rows, std::uint16_t lastCol, Text&& t
   }
 }
 
-// Upper-cases UTF-16 text for name comparisons (Latin, Greek, Cyrillic).
-std::u16string UpperCaseWide(std::u16string_view text);
-
 }  // namespace gridport
