@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <functional>
 #include <numeric>
+#include <string>
+#include <vector>
 
 #include "tests/biff/cfb_builder.h"
 #include "tests/biff/temp_file.h"
@@ -31,6 +33,34 @@ std::vector<std::uint8_t> ReadAll(TCompoundStream stream, std::size_t chunk) {
   std::vector<std::uint8_t> buffer(chunk);
   while (std::size_t got = stream.Read(buffer.data(), chunk)) out.insert(out.end(), buffer.begin(), buffer.begin() + got);
   return out;
+}
+
+// What opening `bytes` and reading every root stream ends with: the message of
+// the EXLSError that stopped it (empty when none did), and whether the file
+// itself had opened before that.
+struct TReadFailure {
+  bool opened = false;
+  std::string message;
+};
+TReadFailure ReadEveryStream(const std::vector<std::uint8_t>& bytes, bool read_streams = true) {
+  TReadFailure failure;
+  TCompoundFile file;
+  try {
+    file.OpenBytes(bytes);
+    failure.opened = true;
+    if (read_streams)
+      for (const TCompoundEntry& entry : file.RootEntries()) ReadAll(file.OpenStream(entry), 512);
+  } catch (const EXLSError& error) {
+    failure.message = error.what();
+  }
+  return failure;
+}
+
+// The read of `bytes` fails with a message holding `expected`.
+void ExpectFailure(const std::vector<std::uint8_t>& bytes, const std::string& expected, bool read_streams = true) {
+  const TReadFailure failure = ReadEveryStream(bytes, read_streams);
+  ASSERT_FALSE(failure.message.empty()) << "no exception";
+  EXPECT_NE(failure.message.find(expected), std::string::npos) << failure.message;
 }
 
 TEST(CompoundFile, LayoutsReadBackEveryStream) {
@@ -185,15 +215,10 @@ TEST(CompoundFile, CorruptionsEndWithAMessage) {
     SCOPED_TRACE(c.Name);
     TCfbFile built = BuildCfb({{u"Big", Pattern(6000, 1), false}, {u"Small", Pattern(150, 2), false}});
     c.Corrupt(built);
-    TCompoundFile file;
-    try {
-      file.OpenBytes(built.Bytes);
-      ASSERT_TRUE(c.OnOpenStream) << "opened without complaint";
-      for (const TCompoundEntry& entry : file.RootEntries()) ReadAll(file.OpenStream(entry), 512);
-      ADD_FAILURE() << "no exception";
-    } catch (const EXLSError& error) {
-      EXPECT_NE(std::string(error.what()).find(c.Message), std::string::npos) << error.what();
-    }
+    const TReadFailure failure = ReadEveryStream(built.Bytes);
+    EXPECT_TRUE(!failure.opened || c.OnOpenStream) << "opened without complaint";
+    ASSERT_FALSE(failure.message.empty()) << "no exception";
+    EXPECT_NE(failure.message.find(c.Message), std::string::npos) << failure.message;
   }
 }
 
@@ -229,14 +254,7 @@ TEST(CompoundFile, SectorsClaimedTwiceEndWithAMessage) {
                                {u"Small1", Pattern(150, 3), false},
                                {u"Small2", Pattern(100, 4), false}});
     c.Corrupt(built);
-    TCompoundFile file;
-    try {
-      file.OpenBytes(built.Bytes);
-      for (const TCompoundEntry& entry : file.RootEntries()) ReadAll(file.OpenStream(entry), 512);
-      ADD_FAILURE() << "no exception";
-    } catch (const EXLSError& error) {
-      EXPECT_NE(std::string(error.what()).find(c.Message), std::string::npos) << error.what();
-    }
+    ExpectFailure(built.Bytes, c.Message);
   }
 }
 
@@ -259,13 +277,7 @@ TEST(CompoundFile, FatSectorsClaimedTwiceEndWithAMessage) {
     SCOPED_TRACE(c.Name);
     TCfbFile built = BuildCfb({{u"Big", Pattern(6000, 1), false}}, 9, c.ExtraFat);
     c.Corrupt(built);
-    TCompoundFile file;
-    try {
-      file.OpenBytes(built.Bytes);
-      ADD_FAILURE() << "no exception";
-    } catch (const EXLSError& error) {
-      EXPECT_NE(std::string(error.what()).find(c.Message), std::string::npos) << error.what();
-    }
+    ExpectFailure(built.Bytes, c.Message, false);
   }
 }
 
@@ -306,13 +318,7 @@ TEST(CompoundFile, BrokenDifatChainsEndWithAMessage) {
     SCOPED_TRACE(c.Name);
     TCfbFile built = BuildCfb({{u"Big", Pattern(200000, 1), false}}, 9, 130);
     c.Corrupt(built);
-    TCompoundFile file;
-    try {
-      file.OpenBytes(built.Bytes);
-      ADD_FAILURE() << "no exception";
-    } catch (const EXLSError& error) {
-      EXPECT_NE(std::string(error.what()).find(c.Message), std::string::npos) << error.what();
-    }
+    ExpectFailure(built.Bytes, c.Message, false);
   }
 }
 
