@@ -1,5 +1,12 @@
 #include "app/csv_writer.h"
 
+#include <cstdint>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "text/cp1251.h"
 #include "text/utf8.h"
 
@@ -57,6 +64,41 @@ void TCsvWriter::AppendWide() {
 
 // The worst case is FieldRoom's: 3 bytes per code unit (UTF-8), each byte a
 // doubled quote, two enclosing quotes and the guard's "'".
+// Fields that need quotes are rare: the field is tested sixteen bytes at a
+// time for a quote, the separator, CR or LF, and only a field that may hold
+// one is scanned byte by byte. The last, partial block is read whole from the
+// buffer and the bytes past the field are masked off, so a short field takes
+// one test.
+bool TCsvWriter::MayNeedQuotes(size_t start, size_t n) const {
+  const char* const field = data_ + start;
+#ifdef __SSE2__
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i separator = _mm_set1_epi8(separator_);
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const auto marks = [&](const char* at) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    const __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, quote), _mm_cmpeq_epi8(block, separator)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)));
+    return static_cast<unsigned>(_mm_movemask_epi8(found));  // bit k: byte k
+  };
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    if (marks(field + i) != 0) return true;
+  }
+  if (i == n) return false;
+  if (start + i + 16 > capacity_) return true;  // no whole block left in the buffer: scan
+  return (marks(field + i) & ((1u << (n - i)) - 1)) != 0;
+#else
+  (void)start;
+  for (size_t i = 0; i < n; ++i) {
+    const char c = field[i];
+    if (c == '"' || c == separator_ || c == '\r' || c == '\n') return true;
+  }
+  return false;
+#endif
+}
+
 void TCsvWriter::ApplyFieldRules(size_t start) {
   char* const field = data_ + start;
   const size_t n = size_ - start;
@@ -65,7 +107,7 @@ void TCsvWriter::ApplyFieldRules(size_t start) {
                       field[0] == '\t' || field[0] == '\r');
   bool quote = false;
   size_t quotes = 0;
-  if (quote_minimal_) {
+  if (quote_minimal_ && MayNeedQuotes(start, n)) {
     for (size_t i = 0; i < n; ++i) {
       const char c = field[i];
       if (c == '"') {

@@ -81,6 +81,8 @@ class TCsvWriter {
   char* FieldRoom(size_t n) { return Room(field_rules_ ? 6 * n + 3 : n); }
   // Quotes or guards the text field written from data_[start] on, in place.
   void ApplyFieldRules(size_t start);
+  // False when the `n` bytes from data_[start] on surely need no quotes.
+  bool MayNeedQuotes(size_t start, size_t n) const;
   // Encodes wide_ through text/ (the part of a field after its ASCII start).
   void AppendWide();
 
