@@ -29,6 +29,7 @@
 #include "app/run_context.h"
 #include "app/run_options.h"
 #include "app/version.h"
+#include "text/ascii_case.h"
 #include "text/utf8.h"
 
 namespace gridport {
@@ -285,13 +286,18 @@ TCliOptions ParseOptions(int argc, char** argv) {
         break;
       }
       case 'e':
-        if (text == "utf-8" || text == "UTF-8" || text == "utf8")
+      {
+        // Encoding names are matched without regard to case, as iconv and
+        // the locale names spell them either way.
+        const auto is = [&](std::string_view name) { return EqualsIgnoringAsciiCase(text, name); };
+        if (is("utf-8") || is("utf8"))
           options.encoding = ceUtf8;
-        else if (text == "windows-1251" || text == "cp1251" || text == "CP1251")
+        else if (is("windows-1251") || is("cp1251"))
           options.encoding = ceWindows1251;
         else
           throw TUsageError("--encoding takes utf-8 or windows-1251, not '" + text + "'");
         break;
+      }
       case kBom:
         options.bom = true;
         break;

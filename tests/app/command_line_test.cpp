@@ -94,7 +94,7 @@ TEST(CommandLineTest, OptionsDecideTheFilesWritten) {
       {"sheet number past the last fails", "convert --sheet 4 book.xls", {}, 1, {{"book.xls", ""}}},
       {"output file", "convert --sheets first -o out.csv book.xls", {}, 0,
        {{"book.xls", ""}, {"out.csv", kBom + kFirst}}},
-      {"output file, every sheet", "convert -e windows-1251 -o out.csv book.xls", {}, 0,
+      {"output file, every sheet", "convert -e Windows-1251 -o out.csv book.xls", {}, 0,
        {{"book.xls", ""}, {"out(л.1).csv", kFirst1251}, {"out(л.2).csv", kLast1251}}},
       {"output folder ending in /, created", "convert --sheets first -o new/deeper/ book.xls", {}, 0,
        {{"book.xls", ""}, {"new/deeper/book.csv", kBom + kFirst}}},
