@@ -52,10 +52,61 @@ TSheetCount CountSignificantSheets(TRunContext& context, const std::string& pref
   return result;
 }
 
+// The rectangle as "A1:C3".
+std::string RectangleText(TSheetSize size) {
+  std::string letters;
+  for (uint32_t n = size.cols; n > 0; n = (n - 1) / 26) letters.insert(letters.begin(), char('A' + (n - 1) % 26));
+  return "A1:" + letters + std::to_string(size.rows);
+}
+
+// Fails before anything is written when `sheet`, whose used area is computed,
+// would give a CSV over the output limit. A rectangle runs from A1 to the
+// last used cell, so one stray cell far out makes a file of separators alone
+// that can fill a disk; its smallest size is a separator between neighbouring
+// fields and a line end per row.
+void CheckOutputLimit(TRunContext& context, uint32_t sheet) {
+  const uint64_t limit = context.options.max_output;
+  if (limit == 0) return;
+  const TSheetSize size = context.engine.ExportSize(sheet);
+  if (size.rows == 0 || size.cols == 0) return;
+  uint64_t separators = 0;
+  uint64_t smallest = 0;
+  const bool overflow = __builtin_mul_overflow(uint64_t{size.rows}, uint64_t{size.cols} - 1, &separators) ||
+                        __builtin_add_overflow(separators, uint64_t{size.rows} * 2, &smallest);
+  if (!overflow && smallest <= limit) return;
+  std::string name;
+  try {
+    name = " \"" + Utf16ToUtf8(context.engine.SheetName(sheet)) + "\"";
+  } catch (const std::exception&) {
+    // An engine that cannot name its sheets: the number says which.
+  }
+  throw std::runtime_error("Sheet " + std::to_string(sheet) + name + " spans " + RectangleText(size) +
+                           ": its CSV would take at least " + (overflow ? std::string("2^64") : std::to_string(smallest)) +
+                           " bytes, over the limit of " + std::to_string(limit) + " bytes; nothing was written");
+}
+
+// What would stop an every-sheet conversion midway is found before its first
+// sheet is written: a sheet over the output limit, or a target that exists
+// when existing files must not be touched.
+void CheckEverySheetBeforehand(TRunContext& context, uint32_t first, const std::string& base) {
+  const TRunOptions& options = context.options;
+  const bool fail_on_exists = options.collision == crFail && !options.to_standard_output;
+  if (options.max_output == 0 && !fail_on_exists) return;
+  uint32_t k = 0;
+  const uint32_t sheets = context.engine.SheetCount();
+  for (uint32_t n = first; n <= sheets; ++n) {
+    if (!context.engine.IsSheetSignificant(n)) continue;
+    ++k;
+    CheckOutputLimit(context, n);
+    if (fail_on_exists) SettleCollision(context, EverySheetName(base, k));  // raises when it exists
+  }
+}
+
 // Every significant sheet from the first on, numbered (л.1), (л.2), ... over
 // the significant sheets only.
 void ConvertEverySheet(TRunContext& context, const std::string& prefix, uint32_t first,
                        const std::string& base) {
+  CheckEverySheetBeforehand(context, first, base);
   uint32_t k = 0;
   const uint32_t sheets = context.engine.SheetCount();
   for (uint32_t n = first; n <= sheets; ++n) {
@@ -111,39 +162,6 @@ uint32_t ChosenSheet(TRunContext& context) {
   throw std::runtime_error("The workbook has no sheet named \"" + options.sheet_name + "\"");
 }
 
-// The rectangle as "A1:C3".
-std::string RectangleText(TSheetSize size) {
-  std::string letters;
-  for (uint32_t n = size.cols; n > 0; n = (n - 1) / 26) letters.insert(letters.begin(), char('A' + (n - 1) % 26));
-  return "A1:" + letters + std::to_string(size.rows);
-}
-
-// Fails before anything is written when `sheet`, whose used area is computed,
-// would give a CSV over the output limit. A rectangle runs from A1 to the
-// last used cell, so one stray cell far out makes a file of separators alone
-// that can fill a disk; its smallest size is a separator between neighbouring
-// fields and a line end per row.
-void CheckOutputLimit(TRunContext& context, uint32_t sheet) {
-  const uint64_t limit = context.options.max_output;
-  if (limit == 0) return;
-  const TSheetSize size = context.engine.ExportSize(sheet);
-  if (size.rows == 0 || size.cols == 0) return;
-  uint64_t separators = 0;
-  uint64_t smallest = 0;
-  const bool overflow = __builtin_mul_overflow(uint64_t{size.rows}, uint64_t{size.cols} - 1, &separators) ||
-                        __builtin_add_overflow(separators, uint64_t{size.rows} * 2, &smallest);
-  if (!overflow && smallest <= limit) return;
-  std::string name;
-  try {
-    name = " \"" + Utf16ToUtf8(context.engine.SheetName(sheet)) + "\"";
-  } catch (const std::exception&) {
-    // An engine that cannot name its sheets: the number says which.
-  }
-  throw std::runtime_error("Sheet " + std::to_string(sheet) + name + " spans " + RectangleText(size) +
-                           ": its CSV would take at least " + (overflow ? std::string("2^64") : std::to_string(smallest)) +
-                           " bytes, over the limit of " + std::to_string(limit) + " bytes; nothing was written");
-}
-
 // The significant sheets of the open workbook, as the sheet mode says.
 void ConvertSignificantSheets(TRunContext& context) {
   const TSheetCount sheets = CountSignificantSheets(context, "");
@@ -156,11 +174,6 @@ void ConvertSignificantSheets(TRunContext& context) {
     context.Status(kConvert);
     ExportSheet(context, sheets.first, target);
   } else if (ConvertsEverySheet(context)) {
-    if (context.options.max_output != 0) {
-      const uint32_t count = context.engine.SheetCount();
-      for (uint32_t n = sheets.first; n <= count; ++n)
-        if (context.engine.IsSheetSignificant(n)) CheckOutputLimit(context, n);
-    }
     ConvertEverySheet(context, "", sheets.first, CsvBaseName(target));
   } else {
     CheckOutputLimit(context, sheets.first);
