@@ -43,6 +43,11 @@ struct TRunOptions {
   TCollisionRule collision = crAsk;
   bool delete_source = false;
   TCsvEncoding encoding = ceWindows1251;
+  // Every CSV file appears whole or not at all: written beside its target and
+  // renamed at the end, whatever the encoding. Off, a Windows-1251 file grows
+  // in place and keeps what was written before a failure, as the window and
+  // the automatic mode have always done.
+  bool whole_files = false;
   // The UTF-8 preamble (EF BB BF) at the start of each UTF-8 file.
   bool utf8_preamble = true;
   TCsvLayout layout;

@@ -31,7 +31,7 @@ void ExportSheet(TRunContext& context, uint32_t sheet, const std::string& target
   const TSheetSize size = context.engine.ExportSize(sheet);
   context.Status(prefix + " Создание CSV файла");
   const TCsvEncoding encoding = context.options.encoding;
-  TCsvFile output = stream ? TCsvFile(STDOUT_FILENO, file) : TCsvFile(file, encoding == ceUtf8);
+  TCsvFile output = stream ? TCsvFile(STDOUT_FILENO, file) : TCsvFile(file, encoding == ceUtf8 || context.options.whole_files);
   {
     const uint64_t total = uint64_t{size.rows} * size.cols;
     TCsvWriter writer(output, encoding, size.cols, &context.host, file, sheet, total,

@@ -175,6 +175,8 @@ const char* const kHelp =
     "Lines end in CR LF. Each failure is one line on standard error,\n"
     "\"gridport: PATH: message\"; the other workbooks go on. Exit status:\n"
     "0 when every workbook converted, 1 when any failed, 2 for a usage error.\n"
+    "A CSV file appears only once it is complete; on standard output, a\n"
+    "failure may come after part of the sheet was written.\n"
     "\n"
     "Examples:\n"
     "  gridport convert report.xls         report.csv, or report(л.1).csv ... for several sheets\n"
@@ -523,6 +525,8 @@ void ConvertItem(const TPlan& plan, const TWorkItem& item, TEngine& engine, TRep
   run.encoding = options.encoding;
   run.utf8_preamble = options.bom.value_or(!plan.to_stdout);
   run.to_standard_output = plan.to_stdout;
+  // A script must never find half a CSV file after a failure.
+  run.whole_files = true;
   run.sheet_number = options.sheet_number;
   run.sheet_name = options.sheet_name;
   run.max_output = options.max_output;

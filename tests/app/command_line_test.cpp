@@ -130,6 +130,30 @@ TEST(CommandLineTest, OptionsDecideTheFilesWritten) {
   }
 }
 
+// A write that fails (here: a file size limit of 0) leaves no CSV file
+// behind in either encoding, not an empty or half-written one.
+TEST(CommandLineTest, AFailedWriteLeavesNoFile) {
+  for (const std::string encoding : {"windows-1251", "utf-8"}) {
+    SCOPED_TRACE(encoding);
+    test::TScratchFolder folder;
+    Copy(kSample, folder / "book.xls");
+    // The limit holds for files only, so the messages and the status leave
+    // through a pipe.
+    const std::string command = "cd '" + folder.Path() + "' && (ulimit -f 0; trap '' XFSZ; LC_ALL=C XDG_CONFIG_HOME='" +
+                                folder.Path() + "/config' '" GRIDPORT_PROGRAM "' convert -q --sheets first -e " +
+                                encoding + " book.xls 2>&1; echo \"status $?\") | cat >errors.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string errors = test::ReadFile(folder / "errors.txt");
+    EXPECT_EQ(errors.rfind("gridport: book.xls: ", 0), 0u) << errors;
+    EXPECT_NE(errors.find("\nstatus 1\n"), std::string::npos) << errors;
+    std::filesystem::remove(folder / "errors.txt");
+    std::filesystem::remove_all(folder / "config");
+    std::map<std::string, std::string> after = Tree(folder.Path());
+    EXPECT_EQ(after.size(), 1u);
+    EXPECT_EQ(after.count("book.xls"), 1u);
+  }
+}
+
 TEST(CommandLineTest, StandardOutputTakesOneSheetWithoutPreamble) {
   test::TScratchFolder folder;
   Copy(kSample, folder / "book.xls");
