@@ -120,8 +120,9 @@ void TQtHttpClient::Finished(const std::shared_ptr<TRequest>& request) {
     // Qt words a status as a transfer error with the address in it; the
     // status line says it plainly.
     const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-    std::string message = "The update server answered " + std::to_string(code);
-    if (!reason.isEmpty()) message += " " + reason.left(64).toStdString();
+    std::string message = "The update server answered ";
+    message += std::to_string(code);
+    if (!reason.isEmpty()) message.append(" ").append(reason.left(64).toStdString());
     return Answer(std::move(request->done), THttpResult::Error(message));
   }
   if (reply->error() != QNetworkReply::NoError) {
