@@ -136,8 +136,9 @@ class TMainWindow : public QWidget {
   std::thread worker_;
   QTimer status_timer_;
 
-  // The update check, in the order each needs the ones before it; the timer
-  // goes first, and the check before the client whose answers it awaits.
+  // The update check. Each member needs the ones declared before it, so they
+  // go in reverse: the timer first, the check before the window it fills and
+  // the client whose answers it awaits.
   TSystemClock clock_;
   TCheckUpdateFrm update_form_;
   std::unique_ptr<TQtHttpClient> http_;

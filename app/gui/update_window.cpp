@@ -198,7 +198,10 @@ void TUpdateWindowHost::Message(const std::string& text) {
 void TUpdateWindowHost::ShowUpdateWindow(bool raise_main_window) {
   if (window_ == nullptr) return;
   if (raise_main_window && main_window_ != nullptr) {
-    main_window_->show();
+    if (main_window_->isMinimized())
+      main_window_->showNormal();
+    else
+      main_window_->show();
     main_window_->raise();
     main_window_->activateWindow();
   }
