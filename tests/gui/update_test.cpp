@@ -459,8 +459,7 @@ class UpdateTest : public QObject {
     qputenv("GRIDPORT_UPDATE_URL", server.Base().toLatin1());
 
     TMemoryRegistry registry;
-    registry.strings["ShowMessage"] = "No";
-    registry.strings["CheckUpdate"] = "Yes";
+    registry.strings["ShowMessage"] = "No";  // CheckUpdate absent: "Yes"
     registry.strings["DaysChekUpdate"] = "15";
     registry.raws["LastChekUpdate"] = DateTimeToRaw(NowAsDateTime() - 3);
     TMainWindow window(registry);
