@@ -35,7 +35,8 @@ for scale in 1 2; do
   # The real program on a first start: the splash, then the warning over the
   # main window. Its registry record lives in a scratch folder.
   config=$(mktemp -d)
-  XDG_CONFIG_HOME=$config QT_SCALE_FACTOR=$scale "$build/gridport" &
+  # No update server is asked: its address is a port here where nothing listens.
+  GRIDPORT_UPDATE_URL=http://127.0.0.1:9 XDG_CONFIG_HOME=$config QT_SCALE_FACTOR=$scale "$build/gridport" &
   program=$!
   sleep 0.7
   import -window root "$out/screen_splash_$percent.png"

@@ -16,7 +16,10 @@
 #include "app/excel/excel_engine.h"
 #include "app/gui/dialogs.h"
 #include "app/gui/gui_host.h"
+#include "app/gui/qt_http_client.h"
+#include "app/gui/update_window.h"
 #include "app/gui/widgets.h"
+#include "app/update_server.h"
 #include "app/version.h"
 
 namespace gridport::gui {
@@ -81,6 +84,21 @@ TMainWindow::TMainWindow(TRegistry& registry)
     if (host_) host_->Flush();
   });
   ShowForm();
+
+  http_ = std::make_unique<TQtHttpClient>();
+  update_host_ = std::make_unique<TUpdateWindowHost>(this);
+  update_window_ = std::make_unique<TCheckUpdateWindow>(update_form_, registry_, clock_, *update_host_, this);
+  update_host_->SetWindow(update_window_.get());
+  update_check_ = std::make_unique<TUpdateCheck>(registry_, clock_, *http_, *update_host_, update_form_, UpdateBaseUrl());
+  update_timer_model_.Changed = [this] {
+    update_timer_.setInterval(update_timer_model_.Interval);
+    if (!update_timer_model_.Enabled)
+      update_timer_.stop();
+    else if (update_timer_started_ && !update_timer_.isActive())
+      update_timer_.start();
+  };
+  update_timer_.setObjectName(QStringLiteral("TimerCheckUpdate"));
+  connect(&update_timer_, &QTimer::timeout, this, [this] { TimerCheckUpdateTimer(); });
 }
 
 TMainWindow::~TMainWindow() {
@@ -321,9 +339,16 @@ void TMainWindow::Button_AboutClick() {
   about.exec();
 }
 
-void TMainWindow::Button_CheckUpdateClick() {
-  // The update check wires this button.
+void TMainWindow::Button_CheckUpdateClick() { update_check_->CheckUpdate(kCheckManual); }
+
+void TMainWindow::StartUpdateTimer() {
+  update_timer_started_ = true;
+  update_timer_model_.Changed();
 }
+
+// The window program never runs in automatic mode: `gridport AUTO` converts
+// without a window, so the tick always checks.
+void TMainWindow::TimerCheckUpdateTimer() { update_timer_model_.TimerCheckUpdateTimer(false, *update_check_); }
 
 void TMainWindow::closeEvent(QCloseEvent* event) {
   if (running_) {

@@ -14,11 +14,13 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "app/clock.h"
 #include "app/excel/automation.h"
 #include "app/form_model.h"
 #include "app/registry.h"
 #include "app/run_context.h"
 #include "app/startup.h"
+#include "app/update_check.h"
 
 class QCheckBox;
 class QComboBox;
@@ -30,8 +32,11 @@ class QStatusBar;
 
 namespace gridport::gui {
 
+class TCheckUpdateWindow;
 class TGuiHost;
+class TQtHttpClient;
 class TRadioGroup;
+class TUpdateWindowHost;
 
 // The client width as laid out, and the frame height that the outer heights
 // of the layout (305, 515, 540) include: 540 - 512.
@@ -95,6 +100,15 @@ class TMainWindow : public QWidget {
   void Button_ExitClick();
   void Button_AboutClick();
   void Button_CheckUpdateClick();
+  void TimerCheckUpdateTimer();
+
+  // The update check. The window program starts the timer as its event loop
+  // is about to run; a window made elsewhere (tests) never checks by itself.
+  // The check asks the address UpdateBaseUrl() gave when the window was made.
+  void StartUpdateTimer();
+  TCheckUpdateWindow& CheckUpdateFrm() { return *update_window_; }
+  TUpdateCheck& UpdateCheck() { return *update_check_; }
+  const QTimer& TimerCheckUpdate() const { return update_timer_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -121,6 +135,19 @@ class TMainWindow : public QWidget {
   std::unique_ptr<TRunContext> context_;
   std::thread worker_;
   QTimer status_timer_;
+
+  // The update check. Each member needs the ones declared before it, so they
+  // go in reverse: the timer first, the check before the window it fills and
+  // the client whose answers it awaits.
+  TSystemClock clock_;
+  TCheckUpdateFrm update_form_;
+  std::unique_ptr<TQtHttpClient> http_;
+  std::unique_ptr<TUpdateWindowHost> update_host_;
+  std::unique_ptr<TCheckUpdateWindow> update_window_;
+  std::unique_ptr<TUpdateCheck> update_check_;
+  TCheckUpdateTimer update_timer_model_;
+  bool update_timer_started_ = false;
+  QTimer update_timer_;
 };
 
 }  // namespace gridport::gui

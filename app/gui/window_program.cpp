@@ -41,6 +41,7 @@ int RunWindowProgram(int& argc, char** argv, TRegistry& registry, const std::opt
   if (workbook) window.OpenWorkbook(*workbook);
   CentreOnScreen(&window);
   window.show();
+  window.StartUpdateTimer();  // first tick once the event loop runs
   application.exec();
   return 0;
 }

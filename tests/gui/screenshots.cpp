@@ -1,15 +1,19 @@
 // Draws every window of the program into PNG files for a person to look at:
 // the main window in both modes, the sheet-mode and replace questions, the
-// "Готово!" message, the error report, About, the splash and the Excel
-// warning. The questions come up through the window's own host, as in a run.
+// "Готово!" message, the error report, About, the splash, the Excel warning
+// and the update window in its three outcomes. The questions come up through
+// the window's own host, as in a run; the update checks ask a server on
+// 127.0.0.1 inside this program.
 // Usage: gui_screenshots OUTDIR SUFFIX (scripts/screenshots.sh runs it).
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFontInfo>
 #include <QLabel>
 #include <QMessageBox>
@@ -22,6 +26,8 @@
 #include "app/gui/main_window.h"
 #include "app/gui/widgets.h"
 #include "app/startup.h"
+#include "app/update_server.h"
+#include "loopback_http.h"
 #include "memory_registry.h"
 
 namespace {
@@ -64,6 +70,40 @@ void GrabNextModal(const QString& name) {
   timer->start(20);
 }
 
+// Grabs the next modal windows as they come up, one picture each, in order,
+// closing each after its picture.
+void GrabModals(const QStringList& names) {
+  auto* timer = new QTimer;
+  auto left = std::make_shared<QStringList>(names);
+  QObject::connect(timer, &QTimer::timeout, [timer, left] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr || !modal->isVisible() || modal->property("grabbed").toBool()) return;
+    modal->setProperty("grabbed", true);
+    for (int i = 0; i < 10; ++i) QApplication::processEvents();
+    Save(modal, left->takeFirst());
+    if (left->isEmpty()) {
+      timer->stop();
+      timer->deleteLater();
+    }
+    modal->close();
+    modal->setProperty("grabbed", false);  // the update window comes up again
+  });
+  timer->start(20);
+}
+
+// A manual check from the main window's button, waited for.
+void CheckUpdate(TMainWindow& window, const QStringList& pictures) {
+  GrabModals(pictures);
+  window.Button_CheckUpdate->click();
+  QElapsedTimer clock;
+  clock.start();
+  while ((window.UpdateCheck().Busy()) && clock.elapsed() < 15000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  if (window.UpdateCheck().Busy()) {
+    qWarning("the update check did not end");
+    ++failures;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,7 +121,17 @@ int main(int argc, char** argv) {
   suffix = QString::fromLocal8Bit(argv[2]);
   QDir().mkpath(out_dir);
 
+  // The update server, here; the main window takes its address when made.
+  TLoopbackHttp server;
+  if (!server.Listen()) {
+    qWarning("cannot listen on 127.0.0.1");
+    return 1;
+  }
+  qputenv("GRIDPORT_UPDATE_URL", server.Base().toLatin1());
+
   TMemoryRegistry registry;
+  registry.strings["DaysChekUpdate"] = "15";
+  registry.raws["LastChekUpdate"] = DateTimeToRaw(NowAsDateTime());
   TMainWindow window(registry);
   TNoClassRegistry classes;
   GrabNextModal("warning");
@@ -119,5 +169,16 @@ int main(int argc, char** argv) {
   TForm_Welcome splash;
   Show(&splash);
   Save(&splash, "splash");
+  splash.close();
+
+  // The update window: an update available, up to date, and a server that
+  // answers 404 (its message first).
+  server.answers[kVersionResource] = TLoopbackHttp::Ok("1.3.3");
+  server.answers[kDownloadResource] = TLoopbackHttp::Ok("https://gridport.example.org/download");
+  CheckUpdate(window, {"update_available"});
+  server.answers[kVersionResource] = TLoopbackHttp::Ok("1.3.2");
+  CheckUpdate(window, {"update_up_to_date"});
+  server.answers.erase(kVersionResource);
+  CheckUpdate(window, {"update_failed_message", "update_failed"});
   return failures == 0 ? 0 : 1;
 }

@@ -38,9 +38,12 @@
 #include "app/gui/dialogs.h"
 #include "app/gui/gui_host.h"
 #include "app/gui/main_window.h"
+#include "app/gui/update_window.h"
 #include "app/gui/widgets.h"
 #include "app/registry.h"
 #include "app/startup.h"
+#include "app/update_check.h"
+#include "app/update_server.h"
 #include "memory_registry.h"
 
 namespace gridport::gui {
@@ -292,6 +295,9 @@ class WindowTest : public QObject {
  private slots:
   void initTestCase() {
     QVERIFY(folder_.isValid());
+    // The windows made here never reach an update server: a check would ask
+    // a port on this machine where nothing listens.
+    qputenv("GRIDPORT_UPDATE_URL", "http://127.0.0.1:9");
     UseWindowStyle();
     const QFontInfo font(WindowFont());
     qInfo("window font: %s %.1f pt, %d px", qPrintable(font.family()), font.pointSizeF(), font.pixelSize());
@@ -411,6 +417,50 @@ class WindowTest : public QObject {
     CheckTextsFit(&about);
     TForm_Welcome splash;
     CheckTextsFit(&splash);
+  }
+
+  // The update window in the layout of each outcome, as a manual check
+  // leaves it.
+  void UpdateWindowTextsFit() {
+    class TAnswers : public THttpClient {
+     public:
+      std::map<std::string, THttpResult> answers;
+      void Get(const std::string& url, THttpDone done) override {
+        const auto found = answers.find(url);
+        done(found != answers.end() ? found->second : THttpResult::Error("Connection refused"));
+      }
+    };
+    class TFitHost : public TUpdateHost {
+     public:
+      TCheckUpdateWindow* window = nullptr;
+      QStringList shown;
+      void Message(const std::string&) override {}
+      void ShowUpdateWindow(bool) override {
+        window->ShowForm();
+        shown << window->CheckUpdateLbl->text();
+        CheckTextsFit(window);
+      }
+    };
+    const std::string base = "http://127.0.0.1:9";
+    TMemoryRegistry registry;
+    registry.strings["DaysChekUpdate"] = "15";
+    registry.raws["LastChekUpdate"] = DateTimeToRaw(NowAsDateTime());
+    TSystemClock clock;
+    TAnswers http;
+    TFitHost host;
+    TCheckUpdateFrm form;
+    TCheckUpdateWindow window(form, registry, clock, host, nullptr);
+    host.window = &window;
+    TUpdateCheck check(registry, clock, http, host, form, base);
+    check.CheckUpdate(kCheckManual);  // nothing answers
+    http.answers[UpdateResourceUrl(base, kVersionResource)] = THttpResult::Body("1.3.2");
+    check.CheckUpdate(kCheckManual);
+    http.answers[UpdateResourceUrl(base, kVersionResource)] = THttpResult::Body("12.34.567");
+    http.answers[UpdateResourceUrl(base, kDownloadResource)] = THttpResult::Body("https://gridport.example.org/get");
+    check.CheckUpdate(kCheckManual);
+    QCOMPARE(host.shown, QStringList({QStringLiteral("Не удалось проверить наличие обновлений"),
+                                      QStringLiteral("Вы используете самую последнюю версию программы Gridport 1.3.2"),
+                                      QStringLiteral("Доступна новая версия программы Gridport 12.34.567")}));
   }
 
   void ModeSwitchAndHeights() {
