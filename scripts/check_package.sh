@@ -88,6 +88,16 @@ for sheet in 1 2; do
   [ -s "$work/out/sample(л.$sheet).csv" ] || fail "the installed gridport did not write sample(л.$sheet).csv"
 done
 
+# The menu entry starts "gridport %f": one workbook as the only argument is
+# taken for the window (here without a display, which the program says) and
+# not refused as a usage error.
+grep -qx 'Exec=gridport %f' "$desktop" || fail "the desktop entry's Exec is not 'gridport %f'"
+status=0
+message=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_CONFIG_HOME="$work/config" \
+  "$program" "$root/examples/sample.xls" 2>&1) || status=$?
+[ $status -eq 2 ] && [[ $message == *"no display to open the window on"* ]] ||
+  fail "gridport WORKBOOK, as the menu entry runs it: status $status, $message"
+
 # What the documents name and what the program takes: every option of
 # `gridport convert --help` in the manual page and in the completion, every
 # key read from AutoSettings.ini in the manual page.
