@@ -18,3 +18,9 @@ export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+# The Debian package, from a Release build of its own, and its checks (lintian,
+# desktop entry, AppStream, manual page, completion, install and removal).
+# GRIDPORT_PACKAGE_CHECK=0 leaves them out while iterating on code.
+if [ "${GRIDPORT_PACKAGE_CHECK:-1}" != 0 ]; then
+  bash scripts/check_package.sh
+fi

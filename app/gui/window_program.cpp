@@ -18,6 +18,9 @@ int RunWindowProgram(int& argc, char** argv, TRegistry& registry, const std::opt
   UseWindowStyle();
   QApplication::setApplicationName(QLatin1String(kApplicationTitle));
   QApplication::setWindowIcon(ProgramIcon());
+  // The desktop entry's name: Wayland shells match the window to the entry
+  // (and so to its icon and name in the dock) by this id alone.
+  QGuiApplication::setDesktopFileName(QLatin1String(kApplicationId));
 
   auto splash = std::make_unique<TForm_Welcome>();
   if (const std::optional<std::string> failure = KeepRegistryRecord(registry, NowAsDateTime())) {
