@@ -34,11 +34,15 @@ int Fail(const std::string& reason) {
   return 1;
 }
 
+bool IsFile(const std::string& argument) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(argument, error);
+}
+
 // A workbook as a desktop hands it over: an existing file named .xls, .xlsx
 // or .xlsm (any case).
 bool IsWorkbookPath(const std::string& argument) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(argument, error)) return false;
+  if (!IsFile(argument)) return false;
   std::string extension = std::filesystem::path(argument).extension().string();
   for (char& c : extension)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -70,7 +74,12 @@ int main(int argc, char** argv) {
   TFileRegistry registry(TFileRegistry::DefaultPath());
   if (!automatic) {
     std::optional<std::string> workbook;
-    if (argc > 2 || (argc == 2 && !IsWorkbookPath(argv[1]))) {
+    // A desktop hands over every file of the Excel types through "Open with",
+    // templates and add-ins among them: under a display any existing file
+    // opens the window, which says what it makes of it, rather than ending
+    // with a usage line nobody sees.
+    const bool window_file = argc == 2 && (IsWorkbookPath(argv[1]) || (HasDisplay() && IsFile(argv[1])));
+    if (argc > 2 || (argc == 2 && !window_file)) {
       std::cerr << "usage: gridport [WORKBOOK.xls|.xlsx|.xlsm] | gridport AUTO | gridport convert --help" << std::endl;
       return 2;
     }

@@ -136,5 +136,21 @@ TEST(ProgramTest, WithoutAutoOnlyTheWindowStarts) {
   }
 }
 
+// Under a display, "Open with" of any file of the Excel types (a template,
+// an add-in) starts the window instead of ending with a usage line that a
+// desktop shows nowhere. The window runs until it is stopped; a refusal
+// would end at once with status 2.
+TEST(ProgramTest, UnderADisplayAnyFileStartsTheWindow) {
+  test::TScratchFolder folder;
+  test::WriteFile(folder / "template.xlt", "template");
+  const std::string command = "cd '" + folder.Path() +
+                              "' && QT_QPA_PLATFORM=offscreen GRIDPORT_UPDATE_URL=http://127.0.0.1:9 LC_ALL=C "
+                              "XDG_CONFIG_HOME='" + folder.Path() + "/config' timeout 3 '" GRIDPORT_PROGRAM
+                              "' template.xlt 2>'" + folder.Path() + "/stderr.txt' >/dev/null";
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 124) << test::ReadFile(folder / "stderr.txt");  // still running when stopped
+}
+
 }  // namespace
 }  // namespace gridport
