@@ -283,7 +283,8 @@ TPackageBytes CheckPackage(TBytes bytes, std::size_t block) {
 
 // ---------------------------------------------------------------- Agile
 
-TDecryptedPackage DecryptAgile(const TBytes& info, TBytes package_stream, const TUnlock& unlock) {
+TDecryptedPackage DecryptAgile(const TBytes& info, TBytes package_stream, const TUnlock& unlock,
+                               std::uint32_t max_spins) {
   const std::string_view xml(reinterpret_cast<const char*>(info.data()) + 8, info.size() - 8);
   const std::vector<TElement> elements = ScanElements(xml);
   const TElement* key_data = nullptr;
@@ -312,9 +313,9 @@ TDecryptedPackage DecryptAgile(const TBytes& info, TBytes package_stream, const 
   const TCipherParams data = ParseParams(*key_data);
   const TCipherParams key = ParseParams(*password_key);
   const std::uint32_t spins = ParseNumber(password_key->Attribute("spinCount"), "spinCount");
-  if (spins > kMaxSpinCount)
+  if (spins > max_spins)
     throw EXLSError("The encrypted workbook asks for " + std::to_string(spins) +
-                    " rounds of password hashing, more than the " + std::to_string(kMaxSpinCount) +
+                    " rounds of password hashing, more than the " + std::to_string(max_spins) +
                     " this program does");
   const TBytes verifier_input = ParseBase64(*password_key, "encryptedVerifierHashInput");
   const TBytes verifier_hash = ParseBase64(*password_key, "encryptedVerifierHashValue");
@@ -533,14 +534,14 @@ TDecryptedPackage DecryptPackage(const TCompoundFile& file, const TUnlock& unloc
 }
 
 TDecryptedPackage DecryptPackage(std::vector<std::uint8_t> info, std::vector<std::uint8_t> package,
-                                 const TUnlock& unlock) {
+                                 const TUnlock& unlock, std::uint32_t max_spins) {
   if (info.size() > kMaxInfoSize) Bad("the EncryptionInfo stream holds " + std::to_string(info.size()) + " bytes");
   TByteReader reader(info.data(), info.size(), "EncryptionInfo stream");
   const std::uint16_t major = reader.U16();
   const std::uint16_t minor = reader.U16();
   if (major == 4 && minor == 4) {
     if (info.size() < 8) Bad("the EncryptionInfo stream ends before its descriptor");
-    return DecryptAgile(info, std::move(package), unlock);
+    return DecryptAgile(info, std::move(package), unlock, max_spins);
   }
   if ((major == 3 || major == 4) && minor == 3)
     throw EXLSError("The workbook is encrypted by a third-party provider (extensible encryption), which cannot be converted");

@@ -66,8 +66,9 @@ using TUnlock = std::function<void(const std::string& scheme,
 // package; what unlock throws passes through.
 TDecryptedPackage DecryptPackage(const TCompoundFile& file, const TUnlock& unlock);
 
-// The same on the two streams' bytes (the fuzz target's way in).
+// The same on the two streams' bytes. max_spins: the most rounds accepted
+// (a fuzz target lowers it to keep each input fast).
 TDecryptedPackage DecryptPackage(std::vector<std::uint8_t> info, std::vector<std::uint8_t> package,
-                                 const TUnlock& unlock);
+                                 const TUnlock& unlock, std::uint32_t max_spins = kMaxSpinCount);
 
 }  // namespace gridport
