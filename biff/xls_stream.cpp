@@ -163,11 +163,15 @@ int TXLSStream::ReadHeader(TBiffRecordHeader& header) {
   if (got == 4) {
     header.Id = GetU16(bytes);
     header.Length = GetU16(bytes + 2);
-    body_start_ = stream_.Position();
-    body_length_ = header.Length;
-    clear_bytes_ = ClearBytes(header.Id, header.Length);
   }
-  if (encrypted_ && cipher_ != TBiffCipher::XorObfuscation) PositionKeystream(stream_.Position());
+  if (encrypted_) {
+    if (got == 4) {
+      body_start_ = stream_.Position();
+      body_length_ = header.Length;
+      clear_bytes_ = ClearBytes(header.Id, header.Length);
+    }
+    if (cipher_ != TBiffCipher::XorObfuscation) PositionKeystream(stream_.Position());
+  }
   return static_cast<int>(got);
 }
 
