@@ -1,6 +1,7 @@
 #include "app/auto_mode.h"
 
 #include <exception>
+#include <fstream>
 
 #include "app/conversion_run.h"
 #include "app/ini_file.h"
@@ -12,7 +13,7 @@ namespace {
 
 constexpr const char* kSection = "Options";
 
-TAutoOutcome Stop(std::string reason) { return {false, std::move(reason)}; }
+TAutoOutcome Stop(std::string reason) { return {false, std::move(reason), {}}; }
 
 std::string Missing(const char* key) { return std::string(kAutoSettingsName) + ": " + key + " is not set"; }
 
@@ -64,6 +65,17 @@ TAutoOutcome ApplyAutoSettings(TForm_Main& form, const std::string& folder) {
   else
     return Stop(std::string(kAutoSettingsName) + ": Encoding \"" + encoding_value + "\" is neither WIN-1251 nor UTF-8");
 
+  std::string password;
+  if (const std::string password_file = read("PasswordFile"); !password_file.empty()) {
+    const std::string path = password_file[0] == '/' ? password_file : here + password_file;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return Stop(std::string(kAutoSettingsName) + ": PasswordFile \"" + password_file + "\" cannot be read");
+    std::getline(file, password);
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+    if (password.empty())
+      return Stop(std::string(kAutoSettingsName) + ": the first line of PasswordFile \"" + password_file + "\" is empty");
+  }
+
   if (form.RGroup_ConvertMode == 1) {
     const std::string primary = read("PrimaryCatalog");
     const std::string source = primary.empty() ? here : WithoutTrailingSlash(primary);
@@ -71,7 +83,7 @@ TAutoOutcome ApplyAutoSettings(TForm_Main& form, const std::string& folder) {
     const std::string final_value = read("FinalCatalog");
     const std::string target = final_value.empty() ? source : WithoutTrailingSlash(final_value);
     form.Edit_FinalFile = DirectoryExists(target) ? target : here;
-    return {true, ""};
+    return {true, "", password};
   }
 
   const std::string name = read("PrimaryFyle");
@@ -95,13 +107,14 @@ TAutoOutcome ApplyAutoSettings(TForm_Main& form, const std::string& folder) {
   const std::string target_folder = final_folder.empty() ? source_folder : WithTrailingSlash(final_folder);
   form.Edit_FinalFile = target_folder + target_name;
   form.SaveDialog_FileName = form.Edit_FinalFile;
-  return {true, ""};
+  return {true, "", password};
 }
 
 TAutoOutcome RunAutomaticMode(TForm_Main& form, THost& host, TEngine& engine, const std::string& folder) {
   TAutoOutcome outcome = ApplyAutoSettings(form, folder);
   if (!outcome.completed) return outcome;
   TRunContext context{form.RunOptions(true), host, engine};
+  context.options.password = outcome.password;
   try {
     RunConversion(context);
   } catch (const std::exception& error) {

@@ -15,6 +15,9 @@ inline constexpr const char* kAutoSettingsName = "AutoSettings.ini";
 struct TAutoOutcome {
   bool completed = false;  // the conversion ran to its end
   std::string reason;      // why not, in one line
+  // The first line of the file PasswordFile= names (a path, relative to the
+  // folder); empty without the key. The INI itself holds no password.
+  std::string password;
 };
 
 // Applies the settings file `folder`/AutoSettings.ini to `form` (ticks

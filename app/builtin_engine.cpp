@@ -1,8 +1,10 @@
 #include "app/builtin_engine.h"
 
 #include "app/csv_writer.h"
+#include "app/host.h"
 #include "app/run_context.h"
 #include "workbook/workbook.h"
+#include "text/utf8.h"
 #include "workbook/xls_error.h"
 
 namespace gridport {
@@ -29,8 +31,22 @@ TBuiltInEngine::TBuiltInEngine(TXLSWorkbook* workbook) {
 
 TBuiltInEngine::~TBuiltInEngine() = default;
 
+void TBuiltInEngine::UsePassword(const std::string& password, THost* host) {
+  password_ = password;
+  asker_ = host != nullptr && host->AsksPasswords() ? host : nullptr;
+}
+
 void TBuiltInEngine::OpenWorkbook(const std::string& path) {
   workbook_->SetFilename(path);
+  workbook_->Password = Utf8ToUtf16(password_);
+  if (asker_ != nullptr) {
+    workbook_->OnPassword = [asker = asker_, path](TXLSWorkbook&, std::u16string& password) {
+      std::string typed;
+      password = asker->AskPassword(path, typed) ? Utf8ToUtf16(typed) : std::u16string();
+    };
+  } else {
+    workbook_->OnPassword = nullptr;
+  }
   workbook_->ReadWorkbook();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "app/engine.h"
 
@@ -17,7 +18,10 @@ class TBuiltInEngine : public TEngine {
   explicit TBuiltInEngine(TXLSWorkbook* workbook = nullptr);
   ~TBuiltInEngine() override;
 
+  // Sets the workbook's Password, and OnPassword when the host asks for
+  // passwords.
   void OpenWorkbook(const std::string& path) override;
+  void UsePassword(const std::string& password, THost* host) override;
   uint32_t SheetCount() override;
   std::u16string SheetName(uint32_t sheet) override;
   // Computes the sheet's used area; significant when the rectangle from A1
@@ -39,6 +43,8 @@ class TBuiltInEngine : public TEngine {
  private:
   std::unique_ptr<TXLSWorkbook> own_;
   TXLSWorkbook* workbook_;
+  std::string password_;
+  THost* asker_ = nullptr;
 };
 
 }  // namespace gridport

@@ -190,6 +190,7 @@ void RunSingleFile(TRunContext& context) {
   bool completed = false;
   std::exception_ptr failure;
   try {
+    engine.UsePassword(options.password, &context.host);
     engine.BeginRun(rkSingle);
     engine.OpenWorkbook(source);
     if (options.sheet_number != 0 || !options.sheet_name.empty()) {
@@ -227,6 +228,7 @@ void RunBatch(TRunContext& context) {
   if (names.empty()) return;  // nothing matches: no status, no message
   std::exception_ptr failure;
   try {
+    engine.UsePassword(options.password, &context.host);
     engine.BeginRun(rkBatch);
     for (const std::string& name : names) {
       if (engine.SkipsBatchEntry(name)) continue;

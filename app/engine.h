@@ -11,6 +11,7 @@
 namespace gridport {
 
 class TCsvWriter;
+class THost;
 struct TRunContext;
 
 enum TRunKind { rkSingle, rkBatch };
@@ -28,6 +29,10 @@ class TEngine {
   // Before the first workbook of a run (Excel starts here).
   virtual void BeginRun(TRunKind kind) { (void)kind; }
   virtual void OpenWorkbook(const std::string& path) = 0;
+  // For the workbooks opened from now on: the password of encrypted ones
+  // (UTF-8, empty for none), and the host that asks for one when it is
+  // missing or wrong (nullptr, or a host that asks nothing: no question).
+  virtual void UsePassword(const std::string& password, THost* host) { (void)password; (void)host; }
   virtual uint32_t SheetCount() = 0;
   // The name of 1-based sheet n. The default raises: an engine that cannot
   // name its sheets does not take a sheet chosen by name.

@@ -46,6 +46,14 @@ class THost {
   virtual int AskSheetMode() = 0;
   // "Файл '...' уже существует! Заменить его?" with Yes and No: true for Yes.
   virtual bool AskReplace(const std::string& question) = 0;
+  // The password of the encrypted workbook `file` (UTF-8): false when the user
+  // gives up. Asked only of a host whose AsksPasswords is true.
+  virtual bool AsksPasswords() const { return false; }
+  virtual bool AskPassword(const std::string& file, std::string& password) {
+    (void)file;
+    (void)password;
+    return false;
+  }
   // A plain message box captioned with the application title ("Готово!").
   virtual void Message(const std::string& text) = 0;
   // The application's error report: the error's own text.

@@ -64,6 +64,9 @@ struct TRunOptions {
   uint64_t max_output = 0;
   // "Готово!" at the end of the run; the automatic mode shows nothing.
   bool report_done = true;
+  // The password of encrypted workbooks (UTF-8); empty for none. Excel's
+  // default password is tried first in any case.
+  std::string password;
 };
 
 }  // namespace gridport

@@ -26,10 +26,6 @@ namespace {
 
 constexpr std::uint32_t kMaxRecordSize8 = 8224;
 constexpr std::uint32_t kMaxRecordSize = 2080;
-// Excel's fixed password for workbooks that are encrypted only to guard them
-// against changes; Excel opens them without asking.
-constexpr char16_t kDefaultWritePassword[] = u"VelvetSweatshop";
-
 std::string FormatWrapped(std::size_t records, std::uint16_t id, std::uint64_t offset,
                           const char* inner) {
   char head[96];
@@ -513,18 +509,9 @@ void TBiffReader::ReadBoundSheet() {
 
 void TBiffReader::ReadFilePass() {
   storeRaw_ = false;
-  const std::uint16_t type = Body().U16();
-  if (type == 0) throw EXLSError("File encrypted with non-standard key. French?");
-  if (type != 1) throw EXLSError("Can not read file, unknown type of encryption.");
-  std::u16string password = workbook_.Password;
-  if (!static_cast<bool>(workbook_.OnPassword) && password.empty()) {
-    // Workbooks encrypted only against changes carry Excel's default password.
-    if (stream_->StartDecryption(buffer_.data(), length_, kDefaultWritePassword)) return;
-    throw EXLSError("File is encrypted. Password required.");
-  }
-  if (workbook_.OnPassword) workbook_.OnPassword(workbook_, password);
-  if (password.empty()) throw EXLSError("Password is missing.");
-  if (!stream_->StartDecryption(buffer_.data(), length_, password)) throw EXLSError("Invalid password");
+  const TFilePass pass = stream_->ParseFilePassBody(buffer_.data(), length_);
+  workbook_.Unlock(pass.SchemeName(),
+                   [&](std::u16string_view password) { return stream_->StartDecryption(pass, password); });
 }
 
 void TBiffReader::ReadFont() {

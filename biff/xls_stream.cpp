@@ -7,6 +7,7 @@
 
 #include "biff/biff_record_ids.h"
 #include "biff/md5.h"
+#include "biff/office_crypto.h"
 #include "text/ascii_case.h"
 #include "text/cp1251.h"
 #include "workbook/byte_view.h"
@@ -22,6 +23,24 @@ constexpr std::size_t kBlockSize = 1024;
 // HFPicture continuations start with a future-record header and flags that
 // are not part of the joined data.
 constexpr std::size_t kHFPictureSkip = 14;
+
+// Records whose bodies Excel never encrypts (MS-XLS 2.2.10): the substream
+// starts, FILEPASS itself, INTERFACEHDR and the shared-workbook records
+// USREXCL, FILELOCK, RRDINFO and RRDHEAD. Of BOUNDSHEET only the sheet's
+// stream offset, its first 4 bytes, stays clear.
+std::uint32_t ClearBytes(std::uint16_t id, std::uint16_t length) {
+  switch (id) {
+    case kBof: case kBof2: case kBof3: case kBof4: case kFilePass:
+    case 0x00E1: case 0x0194: case 0x0195: case 0x0196: case 0x0138:
+      return length;
+    case kBoundSheet:
+      return std::min<std::uint32_t>(length, 4);
+    default:
+      return 0;
+  }
+}
+
+std::uint8_t RotateRight5(std::uint8_t value) { return static_cast<std::uint8_t>(value >> 5 | value << 3); }
 
 }  // namespace
 
@@ -41,6 +60,11 @@ void TXLSStream::Close() {
   encrypted_ = false;
   key_block_ = -1;
   keystream_offset_ = 0;
+  body_start_ = 0;
+  body_length_ = 0;
+  clear_bytes_ = 0;
+  WipeSecret(key_base_, sizeof key_base_);
+  WipeSecret(xor_array_.data(), xor_array_.size());
 }
 
 TExcelVersion TXLSStream::OpenWorkbook(const std::filesystem::path& file_name) {
@@ -140,7 +164,14 @@ int TXLSStream::ReadHeader(TBiffRecordHeader& header) {
     header.Id = GetU16(bytes);
     header.Length = GetU16(bytes + 2);
   }
-  if (encrypted_) PositionKeystream(stream_.Position());
+  if (encrypted_) {
+    if (got == 4) {
+      body_start_ = stream_.Position();
+      body_length_ = header.Length;
+      clear_bytes_ = ClearBytes(header.Id, header.Length);
+    }
+    if (cipher_ != TBiffCipher::XorObfuscation) PositionKeystream(stream_.Position());
+  }
   return static_cast<int>(got);
 }
 
@@ -185,7 +216,7 @@ std::size_t TXLSStream::ReadJoined(std::uint8_t* buffer, std::size_t count) {
 
 std::size_t TXLSStream::ReadUnencrypted(void* buffer, std::size_t count) {
   std::size_t got = stream_.Read(buffer, count);
-  if (encrypted_) PositionKeystream(stream_.Position());
+  if (encrypted_ && cipher_ != TBiffCipher::XorObfuscation) PositionKeystream(stream_.Position());
   return got;
 }
 
@@ -231,12 +262,29 @@ std::u16string TXLSStream::ReadFlaggedString(std::size_t count, std::size_t& con
 // ------------------------------------------------------------- decryption
 
 void TXLSStream::KeyBlock(std::int64_t block) {
-  std::uint8_t message[9];
-  std::memcpy(message, key_base_, 5);
   const auto number = static_cast<std::uint32_t>(block);
-  for (int i = 0; i < 4; ++i) message[5 + i] = static_cast<std::uint8_t>(number >> (8 * i));
-  TMD5Digest key = TMD5::Digest(message, sizeof message);
-  rc4_.SetKey(key.data(), key.size());
+  std::uint8_t block_bytes[4];
+  for (int i = 0; i < 4; ++i) block_bytes[i] = static_cast<std::uint8_t>(number >> (8 * i));
+  if (cipher_ == TBiffCipher::RC4CryptoAPI) {
+    // SHA-1 of the base digest and the block number; a 40-bit key is used
+    // as 16 bytes, its last 11 zero.
+    THasher sha1(THashAlgorithm::SHA1);
+    sha1.Update(key_base_, 20);
+    sha1.Update(block_bytes, 4);
+    std::uint8_t digest[20];
+    sha1.Final(digest);
+    std::uint8_t key[20] = {};
+    std::memcpy(key, digest, key_bytes_);
+    rc4_.SetKey(key, key_bytes_ == 5 ? 16 : key_bytes_);
+    WipeSecret(digest, sizeof digest);
+    WipeSecret(key, sizeof key);
+  } else {
+    std::uint8_t message[9];
+    std::memcpy(message, key_base_, 5);
+    std::memcpy(message + 5, block_bytes, 4);
+    TMD5Digest key = TMD5::Digest(message, sizeof message);
+    rc4_.SetKey(key.data(), key.size());
+  }
   key_block_ = block;
 }
 
@@ -255,60 +303,128 @@ void TXLSStream::PositionKeystream(std::uint64_t offset) {
   keystream_offset_ = offset;
 }
 
-// Decrypts count bytes that end at the stream's position, rekeying at every
-// 1024-byte boundary they cross.
+// Decrypts count bytes that end at the stream's position, leaving the bytes
+// Excel keeps clear as they are. RC4 rekeys at every 1024-byte boundary the
+// run crosses; its keystream also passes over the clear bytes.
 void TXLSStream::DecryptRun(std::uint8_t* data, std::size_t count) {
   const std::uint64_t end = stream_.Position();
-  std::uint64_t start = end - count;
-  PositionKeystream(start);
-  while (static_cast<std::int64_t>(end / kBlockSize) != key_block_) {
-    std::size_t rest = kBlockSize - static_cast<std::size_t>(start % kBlockSize);
-    rc4_.Process(data, rest);
-    data += rest;
-    start += rest;
-    KeyBlock(key_block_ + 1);
+  const std::uint64_t start = end - count;
+  const std::uint64_t clear_end = body_start_ + clear_bytes_;
+  if (cipher_ == TBiffCipher::XorObfuscation) {
+    // The array index runs with the stream position, shifted by the
+    // record's length.
+    for (std::uint64_t p = std::max(start, clear_end); p < end; ++p) {
+      std::uint8_t& byte = data[p - start];
+      byte = RotateRight5(static_cast<std::uint8_t>(byte ^ xor_array_[(p + body_length_) % 16]));
+    }
+    return;
   }
-  rc4_.Process(data, static_cast<std::size_t>(end - start));
+  PositionKeystream(start);
+  std::uint64_t pos = start;
+  while (pos < end) {
+    const std::uint64_t block_end = static_cast<std::uint64_t>(key_block_ + 1) * kBlockSize;
+    std::uint64_t stop = std::min(end, block_end);
+    if (pos < clear_end) {
+      stop = std::min(stop, clear_end);
+      rc4_.Skip(static_cast<std::size_t>(stop - pos));
+    } else {
+      rc4_.Process(data + (pos - start), static_cast<std::size_t>(stop - pos));
+    }
+    pos = stop;
+    if (pos == block_end && pos < end) KeyBlock(key_block_ + 1);
+  }
   keystream_offset_ = end;
 }
 
-bool TXLSStream::StartDecryption(const std::uint8_t* body, std::size_t size,
-                                 std::u16string_view password) {
-  constexpr std::size_t kSaltOffset = 6, kVerifierOffset = 22, kVerifierHashOffset = 38;
-  if (size < kVerifierHashOffset + 16)
-    throw EXLSError("FILEPASS record too short: " + std::to_string(size) + " bytes, 54 needed");
-  // H0: the digest of the password's first 31 characters as UTF-16LE.
-  std::uint8_t text[62];
-  const std::size_t length = std::min<std::size_t>(password.size(), 31);
-  for (std::size_t i = 0; i < length; ++i) {
-    text[2 * i] = static_cast<std::uint8_t>(password[i]);
-    text[2 * i + 1] = static_cast<std::uint8_t>(password[i] >> 8);
-  }
-  TMD5Digest h0 = TMD5::Digest(text, 2 * length);
-  // H1: the digest of 16 repetitions of (5 bytes of H0, the 16-byte salt).
-  std::uint8_t mix[16 * 21];
-  for (int i = 0; i < 16; ++i) {
-    std::memcpy(mix + 21 * i, h0.data(), 5);
-    std::memcpy(mix + 21 * i + 5, body + kSaltOffset, 16);
-  }
-  TMD5Digest h1 = TMD5::Digest(mix, sizeof mix);
+TFilePass TXLSStream::ParseFilePassBody(const std::uint8_t* body, std::size_t size) const {
+  // Before BIFF8 the body holds the XOR key and verifier alone; a plain file
+  // of unknown version tells by the body's size.
+  const bool legacy = (version_ != xvNone && version_ < xvExcel97) || (version_ == xvNone && size == 4);
+  return ParseFilePass(body, size, legacy);
+}
 
-  std::uint8_t saved_base[5];
-  std::memcpy(saved_base, key_base_, 5);
+bool TXLSStream::StartDecryption(const std::uint8_t* body, std::size_t size, std::u16string_view password) {
+  return StartDecryption(ParseFilePassBody(body, size), password);
+}
+
+bool TXLSStream::StartDecryption(const TFilePass& pass, std::u16string_view password) {
+  if (pass.Cipher == TBiffCipher::XorObfuscation) {
+    if (password.empty() || XorPasswordVerifier(password) != pass.XorVerifier) return false;
+    xor_array_ = XorArray(password);
+    cipher_ = pass.Cipher;
+    encrypted_ = true;
+    return true;
+  }
+  std::uint8_t base[20];
+  std::size_t key_bytes = 5;
+  if (pass.Cipher == TBiffCipher::RC4CryptoAPI) {
+    // SHA-1 of the salt and the password (at most 255 characters) as UTF-16LE.
+    THasher sha1(THashAlgorithm::SHA1);
+    sha1.Update(pass.Salt.data(), 16);
+    const std::size_t length = std::min<std::size_t>(password.size(), 255);
+    for (std::size_t i = 0; i < length; ++i) {
+      const std::uint8_t unit[2] = {static_cast<std::uint8_t>(password[i]),
+                                    static_cast<std::uint8_t>(password[i] >> 8)};
+      sha1.Update(unit, 2);
+    }
+    sha1.Final(base);
+    key_bytes = pass.KeyBits / 8;
+  } else {
+    // H0: the digest of the password's first 31 characters as UTF-16LE.
+    std::uint8_t text[62];
+    const std::size_t length = std::min<std::size_t>(password.size(), 31);
+    for (std::size_t i = 0; i < length; ++i) {
+      text[2 * i] = static_cast<std::uint8_t>(password[i]);
+      text[2 * i + 1] = static_cast<std::uint8_t>(password[i] >> 8);
+    }
+    TMD5Digest h0 = TMD5::Digest(text, 2 * length);
+    // H1: the digest of 16 repetitions of (5 bytes of H0, the 16-byte salt).
+    std::uint8_t mix[16 * 21];
+    for (int i = 0; i < 16; ++i) {
+      std::memcpy(mix + 21 * i, h0.data(), 5);
+      std::memcpy(mix + 21 * i + 5, pass.Salt.data(), 16);
+    }
+    TMD5Digest h1 = TMD5::Digest(mix, sizeof mix);
+    std::memcpy(base, h1.data(), 16);
+    std::memset(base + 16, 0, 4);
+  }
+
+  std::uint8_t saved_base[20];
+  std::memcpy(saved_base, key_base_, sizeof key_base_);
   const TRC4 saved_rc4 = rc4_;
   const std::int64_t saved_block = key_block_;
+  const TBiffCipher saved_cipher = cipher_;
+  const std::size_t saved_key_bytes = key_bytes_;
 
-  std::memcpy(key_base_, h1.data(), 5);
+  std::memcpy(key_base_, base, sizeof key_base_);
+  WipeSecret(base, sizeof base);
+  cipher_ = pass.Cipher;
+  key_bytes_ = key_bytes;
   KeyBlock(0);
-  std::uint8_t verifier[32];
-  std::memcpy(verifier, body + kVerifierOffset, 16);
-  std::memcpy(verifier + 16, body + kVerifierHashOffset, 16);
-  rc4_.Process(verifier, sizeof verifier);
-  TMD5Digest check = TMD5::Digest(verifier, 16);
-  if (std::memcmp(check.data(), verifier + 16, 16) != 0) {
-    std::memcpy(key_base_, saved_base, 5);
+  // The verifier and its hash decrypt with one running keystream.
+  const bool api = pass.Cipher == TBiffCipher::RC4CryptoAPI;
+  const std::size_t hash_size = api ? 20 : 16;
+  std::uint8_t verifier[36];
+  std::memcpy(verifier, pass.EncryptedVerifier.data(), 16);
+  std::memcpy(verifier + 16, pass.EncryptedVerifierHash.data(), hash_size);
+  rc4_.Process(verifier, 16 + hash_size);
+  bool right;
+  if (api) {
+    std::uint8_t check[20];
+    THasher sha1(THashAlgorithm::SHA1);
+    sha1.Update(verifier, 16);
+    sha1.Final(check);
+    right = std::memcmp(check, verifier + 16, 20) == 0;
+  } else {
+    TMD5Digest check = TMD5::Digest(verifier, 16);
+    right = std::memcmp(check.data(), verifier + 16, 16) == 0;
+  }
+  if (!right) {
+    std::memcpy(key_base_, saved_base, sizeof key_base_);
     rc4_ = saved_rc4;
     key_block_ = saved_block;
+    cipher_ = saved_cipher;
+    key_bytes_ = saved_key_bytes;
     return false;
   }
   encrypted_ = true;

@@ -20,6 +20,7 @@
 // and tested as the stream's own contract.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -30,6 +31,7 @@
 #include <vector>
 
 #include "biff/compound_file.h"
+#include "biff/filepass.h"
 #include "biff/rc4.h"
 #include "workbook/excel_version.h"
 #include "workbook/record_source.h"
@@ -123,10 +125,14 @@ class TXLSStream final : public TRecordSource {
     join_position_ = 0;
   }
 
-  // Checks the password against a FILEPASS body of the RC4 scheme (type 1);
-  // on success decryption is on from the current position. Only the first 31
-  // characters of the password count. Throws for a body too short to hold the
-  // salt and verifier.
+  // Decodes a FILEPASS body for this stream's version (ParseFilePass: a
+  // BIFF2-BIFF5 workbook has the short XOR-only body).
+  TFilePass ParseFilePassBody(const std::uint8_t* body, std::size_t size) const;
+  // Checks the password against the FILEPASS scheme; on success decryption is
+  // on from the current position. RC4 counts the first 31 characters of the
+  // password, RC4 CryptoAPI 255, XOR obfuscation 15.
+  bool StartDecryption(const TFilePass& pass, std::u16string_view password);
+  // The same for a FILEPASS body; throws what ParseFilePassBody throws.
   bool StartDecryption(const std::uint8_t* body, std::size_t size, std::u16string_view password);
   bool Encrypted() const { return encrypted_; }
 
@@ -161,7 +167,19 @@ class TXLSStream final : public TRecordSource {
   std::size_t join_position_ = 0;
 
   bool encrypted_ = false;
-  std::uint8_t key_base_[5] = {};      // the first 5 bytes of the password-derived digest
+  TBiffCipher cipher_ = TBiffCipher::RC4;
+  // RC4: the first 5 bytes of the password-derived MD5 digest; RC4 CryptoAPI:
+  // the 20-byte SHA-1 of salt and password.
+  std::uint8_t key_base_[20] = {};
+  std::size_t key_bytes_ = 5;          // RC4 CryptoAPI: the block key's length
+  std::array<std::uint8_t, 16> xor_array_{};
+  // The body of the record read last: where it starts, its length, and how
+  // many of its first bytes the file never encrypts (all of BOF, FILEPASS,
+  // INTERFACEHDR and the shared-workbook records; the sheet offset of
+  // BOUNDSHEET).
+  std::uint64_t body_start_ = 0;
+  std::uint32_t body_length_ = 0;
+  std::uint32_t clear_bytes_ = 0;
   TRC4 rc4_;
   std::int64_t key_block_ = -1;        // block the keystream is keyed for; -1 none
   std::uint64_t keystream_offset_ = 0; // stream offset the keystream stands at

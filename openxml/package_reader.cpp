@@ -6,6 +6,8 @@
 #include <optional>
 #include <system_error>
 
+#include "biff/compound_file.h"
+#include "biff/encrypted_package.h"
 #include "openxml/xml_text.h"
 #include "openxml/zip_inflating_part.h"
 #include "openxml/zip_xls_archive.h"
@@ -709,6 +711,17 @@ void TPackageReader::ReadCell(TExXMLTag& cell) {
 void RunOpenXmlReader(TXLSWorkbook& workbook, std::istream& stream) {
   TPackageReader reader(workbook);
   reader.ReadPackage(stream);
+}
+
+void RunEncryptedPackageReader(TXLSWorkbook& workbook) {
+  TDecryptedPackage package;
+  {
+    TCompoundFile file;
+    file.OpenFile(workbook.Filename());
+    package = DecryptPackage(file, [&](const std::string& scheme, const auto& verify) { workbook.Unlock(scheme, verify); });
+  }
+  TPackageReader reader(workbook);
+  reader.ReadPackage(package.Data(), package.Size());
 }
 
 }  // namespace gridport

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <string>
 
 namespace gridport {
 
@@ -20,5 +21,14 @@ void RunBiffReader(TXLSWorkbook& workbook, std::istream* stream);
 
 // Reads an Open XML package from stream.
 void RunOpenXmlReader(TXLSWorkbook& workbook, std::istream& stream);
+
+// Whether the file at path is a compound file that holds an encrypted Excel
+// 2007 package (biff/encrypted_package.cpp); false for any other file and for
+// one that cannot be opened.
+bool IsEncryptedPackageFile(const std::string& path);
+
+// Decrypts the encrypted package of workbook.Filename() in memory, the
+// password through TXLSWorkbook::Unlock, and reads it as an Open XML package.
+void RunEncryptedPackageReader(TXLSWorkbook& workbook);
 
 }  // namespace gridport

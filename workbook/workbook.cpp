@@ -199,11 +199,37 @@ void TXLSWorkbook::ReadWorkbook() {
     if (!file) throw EXLSError("Cannot open file \"" + filename_ + "\". " + std::strerror(open_error));
     LoadFromOpenXml(file);
     SetVersion(xvExcel2007);
+  } else if (kind == TFileKind::CompoundFile && IsEncryptedPackageFile(filename_)) {
+    // Excel 2007 and later encrypt the whole package into a compound file.
+    file.close();
+    LoadFromEncryptedPackage();
+    SetVersion(xvExcel2007);
   } else {
     file.close();
     LoadFromBiff(nullptr);
   }
   origVersion_ = version_;
+}
+
+void TXLSWorkbook::Unlock(const std::string& scheme,
+                          const std::function<bool(std::u16string_view password)>& verify) {
+  // Excel's fixed password for workbooks encrypted only to guard them against
+  // changes; Excel opens them without asking.
+  if (verify(u"VelvetSweatshop")) return;
+  const std::string named = " (" + scheme + ")";
+  if (!OnPassword) {
+    if (Password.empty()) throw EXLSError("File is encrypted. Password required." + named);
+    if (verify(Password)) return;
+    throw EXLSError("Invalid password" + named);
+  }
+  constexpr int kAttempts = 3;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    std::u16string password = Password;
+    OnPassword(*this, password);
+    if (password.empty()) throw EXLSError("Password is missing.");
+    if (verify(password)) return;
+  }
+  throw EXLSError("Invalid password" + named);
 }
 
 void TXLSWorkbook::ClearWorkbook() {
@@ -249,6 +275,16 @@ void TXLSWorkbook::LoadFromBiff(std::istream* stream) {
 }
 
 void TXLSWorkbook::LoadFromOpenXml(std::istream& stream) {
+  PrepareOpenXml();
+  RunLoad([&] { RunOpenXmlReader(*this, stream); });
+}
+
+void TXLSWorkbook::LoadFromEncryptedPackage() {
+  PrepareOpenXml();
+  RunLoad([&] { RunEncryptedPackageReader(*this); });
+}
+
+void TXLSWorkbook::PrepareOpenXml() {
   ClearWorkbook();
   fonts_.Clear();
   cellFormats_.Clear();
@@ -257,7 +293,6 @@ void TXLSWorkbook::LoadFromOpenXml(std::istream& stream) {
   // The package copy and its temporary file served a writer of packages, which this system
   // does not have: a read leaves nothing behind in the temporary folder.
   ReleaseTempStream();
-  RunLoad([&] { RunOpenXmlReader(*this, stream); });
 }
 
 void TXLSWorkbook::RunLoad(const std::function<void()>& runReader) {

@@ -140,6 +140,8 @@ class TXLSWorkbook {
   // stream nullptr: the BIFF reader opens Filename itself.
   void LoadFromBiff(std::istream* stream);
   void LoadFromOpenXml(std::istream& stream);
+  // An encrypted Excel 2007 package (Filename), decrypted in memory.
+  void LoadFromEncryptedPackage();
   void AfterLoad(TSheet& sheet);
   void ApplyFileOptions();
 
@@ -196,14 +198,25 @@ class TXLSWorkbook {
   TWorkbookData WorkbookData;
   TOptionsDialog OptionsDialog;
   std::function<void(int percent)> OnProgress;
-  // Asked for the password of an encrypted BIFF file; starts as Password.
+  // Asked for the password of an encrypted file; starts as Password. Leaving
+  // it empty gives up; a wrong one is asked for again, three times at most.
   std::function<void(TXLSWorkbook& sender, std::u16string& password)> OnPassword;
+  // Opens an encrypted file for a reader. verify tells whether a password
+  // opens it (the scheme's verifier decides, before anything is decrypted).
+  // Excel's default password "VelvetSweatshop" is tried first, silently, as
+  // Excel does; then Password, or what OnPassword gives when it is set.
+  // Throws EXLSError "File is encrypted. Password required.", "Password is
+  // missing." or "Invalid password", the first and the last followed by the
+  // scheme in parentheses, e.g. "Invalid password (RC4 CryptoAPI, 128-bit)".
+  void Unlock(const std::string& scheme, const std::function<bool(std::u16string_view password)>& verify);
   static constexpr std::string_view ComponentVersion = "1.0";
 
  private:
   // Runs after a reader returned or raised (step 6 of both load paths), and
   // the steps after a reader that returned.
   void EnsureOneSheet();
+  // The model as the Open XML reader expects it.
+  void PrepareOpenXml();
   void CellFormatRemoved(int index);
   void FinishLoad();
   // Runs a reader and finishes the load: one sheet at least, also when the reader fails.

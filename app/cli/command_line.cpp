@@ -70,6 +70,7 @@ struct TCliOptions {
     quoted.quote_minimal = true;
     return quoted;
   }();
+  std::string password;
   bool quiet = false;
   bool progress = false;
   bool help = false;
@@ -98,6 +99,8 @@ enum TLongOnly {
   kSeparator,
   kEscapeFormulas,
   kProgress,
+  kPassword,
+  kPasswordFile,
 };
 
 const option kLongOptions[] = {
@@ -121,6 +124,8 @@ const option kLongOptions[] = {
     {"escape-formulas", no_argument, nullptr, kEscapeFormulas},
     {"quiet", no_argument, nullptr, 'q'},
     {"progress", no_argument, nullptr, kProgress},
+    {"password", required_argument, nullptr, kPassword},
+    {"password-file", required_argument, nullptr, kPasswordFile},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -161,6 +166,10 @@ const char* const kHelp =
     "      --max-output SIZE    fail a workbook, writing none of it, when a sheet's CSV would\n"
     "                           take more than SIZE bytes (K, M, G, T: powers of 1024; 0: no\n"
     "                           limit) (default: 8G)\n"
+    "      --password PW        the password of encrypted workbooks (Excel's default password\n"
+    "                           is tried first in any case)\n"
+    "      --password-file FILE the password: the first line of FILE; - for standard input\n"
+    "                           (other users can see a command line, not the file)\n"
     "\n"
     "Running:\n"
     "  -j, --jobs N             convert N workbooks at once (default: the number of processors)\n"
@@ -216,6 +225,21 @@ unsigned ParseCount(std::string_view text, const char* option, unsigned limit) {
   return value;
 }
 
+// The first line of `path` ("-": standard input), without its line end.
+std::string ReadPasswordFile(const std::string& path) {
+  std::string line;
+  if (path == "-") {
+    std::getline(std::cin, line);
+  } else {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) throw TUsageError("--password-file: cannot read '" + path + "'");
+    std::getline(file, line);
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (line.empty()) throw TUsageError("--password-file: the first line of '" + path + "' is empty");
+  return line;
+}
+
 // A size: digits, then K, M, G or T (powers of 1024), optionally followed by
 // "iB" or "B".
 uint64_t ParseSize(const std::string& text) {
@@ -245,6 +269,8 @@ TCliOptions ParseOptions(int argc, char** argv) {
   optind = 0;  // a full reset, in case the parser ran before in this process
   opterr = 0;
   bool sheets_given = false;
+  std::optional<std::string> password_file;
+  bool password_given = false;
   for (;;) {
     const int c = getopt_long(argc, argv, ":ho:re:j:q", kLongOptions, nullptr);
     if (c == -1) break;
@@ -358,6 +384,15 @@ TCliOptions ParseOptions(int argc, char** argv) {
       case kProgress:
         options.progress = true;
         break;
+      case kPassword:
+        if (text.empty()) throw TUsageError("--password takes a password, not an empty text");
+        options.password = text;
+        password_given = true;
+        break;
+      case kPasswordFile:
+        if (text.empty()) throw TUsageError("--password-file takes a path, not an empty text");
+        password_file = text;
+        break;
       case ':':
         throw TUsageError("option '" + OptionName(optopt) + "' requires an argument");
       default: {
@@ -371,11 +406,17 @@ TCliOptions ParseOptions(int argc, char** argv) {
   if (options.help || options.version) return options;
   if (options.quiet && options.progress) throw TUsageError("--quiet and --progress exclude each other");
   if (sheets_given && options.sheet_chosen) throw TUsageError("--sheets and --sheet exclude each other");
+  if (password_given && password_file) throw TUsageError("--password and --password-file exclude each other");
   if (options.list_sheets && (options.output || options.delete_source))
     throw TUsageError("--list-sheets converts nothing: it takes no --output or --delete-source");
   if (options.operands.empty() && options.files_from.empty()) throw TUsageError("no workbook or folder given");
   if (std::count(options.files_from.begin(), options.files_from.end(), "-") > 1)
     throw TUsageError("--files-from - may be given once");
+  if (password_file) {
+    if (*password_file == "-" && std::count(options.files_from.begin(), options.files_from.end(), "-") > 0)
+      throw TUsageError("--password-file - and --files-from - cannot both read standard input");
+    options.password = ReadPasswordFile(*password_file);
+  }
   return options;
 }
 
@@ -532,6 +573,7 @@ void ConvertItem(const TPlan& plan, const TWorkItem& item, TEngine& engine, TRep
   run.max_output = options.max_output;
   run.layout = options.layout;
   run.report_done = false;
+  run.password = options.password;
   TCommandLineHost host(&reporter, item.source);
   TRunContext context{run, host, engine};
   try {
@@ -564,12 +606,14 @@ std::string ColumnLetters(uint32_t n) {
 
 // --list-sheets: one line per sheet, "N<TAB>name<TAB>data|empty<TAB>A1:C3".
 // Several workbooks: each under a line with its path and a colon.
-void ListItem(const TWorkItem& item, bool with_heading, TEngine& engine, TReporter& reporter) {
+void ListItem(const TWorkItem& item, bool with_heading, const std::string& password, TEngine& engine,
+              TReporter& reporter) {
   TCommandLineHost host;
   TRunOptions run;
   TRunContext context{run, host, engine};
   std::string text;
   try {
+    engine.UsePassword(password, nullptr);
     engine.BeginRun(rkSingle);
     engine.OpenWorkbook(item.source);
     if (with_heading) text += item.source + ":\n";
@@ -684,7 +728,7 @@ int Convert(int argc, char** argv) {
 
   if (options.list_sheets) {
     TBuiltInEngine engine;
-    for (const TWorkItem& item : plan.items) ListItem(item, plan.items.size() > 1, engine, reporter);
+    for (const TWorkItem& item : plan.items) ListItem(item, plan.items.size() > 1, options.password, engine, reporter);
     return reporter.Failed() || early.Failed() ? 1 : 0;
   }
 

@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
@@ -90,6 +91,36 @@ TFormConvertMode::TFormConvertMode(QWidget* owner) : QDialog(owner) {
 }
 
 int TFormConvertMode::Answer() const { return RadioGroupConvertMode->ItemIndex() == 1 ? 1 : 0; }
+
+TFormPassword::TFormPassword(QWidget* owner, const std::string& file) : QDialog(owner) {
+  SetUpDialog(this, QStringLiteral("FormPassword"), QLatin1String(kApplicationTitle), 361, 105);
+  Label_Text = NewLabel(QStringLiteral("Label_Text"),
+                        QStringLiteral("Файл '%1' защищён паролем. Введите пароль:").arg(ToQ(file)), this);
+  Label_Text->setWordWrap(true);
+  Label_Text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  Place(Label_Text, 8, 8, 345, 33);
+  Edit_Password = new QLineEdit(this);
+  Edit_Password->setObjectName(QStringLiteral("Edit_Password"));
+  Edit_Password->setEchoMode(QLineEdit::Password);
+  Place(Edit_Password, 8, 44, 345, 21);
+  ButtonOK = new QPushButton(QStringLiteral("OK"), this);
+  ButtonOK->setObjectName(QStringLiteral("ButtonOK"));
+  ButtonOK->setDefault(true);
+  Place(ButtonOK, 197, 74, 75, 25);
+  ButtonCancel = new QPushButton(QStringLiteral("Отмена"), this);
+  ButtonCancel->setObjectName(QStringLiteral("ButtonCancel"));
+  Place(ButtonCancel, 278, 74, 75, 25);
+  connect(ButtonOK, &QPushButton::clicked, this, &QDialog::accept);
+  connect(ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
+  FitTexts(this);
+  Edit_Password->setFocus();
+}
+
+bool TFormPassword::Ask(std::string& password) {
+  if (exec() != QDialog::Accepted) return false;
+  password = Edit_Password->text().toStdString();
+  return true;
+}
 
 TMessageDialog::TMessageDialog(QWidget* owner, TRegistry& registry) : QDialog(owner), registry_(registry) {
   SetUpDialog(this, QStringLiteral("MessageDialog"), QStringLiteral("Внимание!"), 361, 85);

@@ -6,10 +6,13 @@
 #include <QDialog>
 #include <QWidget>
 
+#include <string>
+
 #include "app/registry.h"
 
 class QCheckBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 
 namespace gridport::gui {
@@ -33,6 +36,20 @@ class TFormConvertMode : public QDialog {
   int Answer() const;  // 0 only the first significant sheet, 1 every sheet
   TRadioGroup* RadioGroupConvertMode = nullptr;
   QPushButton* ButtonOK = nullptr;
+};
+
+// TFormPassword: the password of an encrypted workbook, asked while a run
+// waits. OK gives the typed text (an empty one gives up, as Cancel does);
+// Cancel and the close box give up.
+class TFormPassword : public QDialog {
+ public:
+  TFormPassword(QWidget* owner, const std::string& file);
+  // Whether OK was pressed, and the password typed (UTF-8).
+  bool Ask(std::string& password);
+  QLabel* Label_Text = nullptr;
+  QLineEdit* Edit_Password = nullptr;
+  QPushButton* ButtonOK = nullptr;
+  QPushButton* ButtonCancel = nullptr;
 };
 
 // TMessageDialog: Excel is missing; "Не показывать снова" ticked stores

@@ -114,6 +114,16 @@ bool TGuiHost::AskReplace(const std::string& question) {
   return replace;
 }
 
+bool TGuiHost::AskPassword(const std::string& file, std::string& password) {
+  bool given = false;
+  OnGuiThread([&] {
+    Flush();
+    TFormPassword dialog(window_, file);
+    given = dialog.Ask(password);
+  });
+  return given;
+}
+
 void TGuiHost::Message(const std::string& text) {
   OnGuiThread([&] {
     Flush();

@@ -28,6 +28,9 @@ class TGuiHost : public THost {
   void CellProgress(const TCellProgress& progress) override;
   int AskSheetMode() override;
   bool AskReplace(const std::string& question) override;
+  // TFormPassword with the workbook's path.
+  bool AsksPasswords() const override { return true; }
+  bool AskPassword(const std::string& file, std::string& password) override;
   void Message(const std::string& text) override;
   void ReportError(const std::string& text) override;
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/builtin_engine.h"
 #include "app/ini_file.h"
 #include "app/paths.h"
 #include "fakes.h"
@@ -132,6 +133,52 @@ TEST_F(AutoFixture, MissingSettingsFileIsAFailure) {
   const TAutoOutcome outcome = ApplyAutoSettings(form, here.Path());
   EXPECT_FALSE(outcome.completed);
   EXPECT_NE(outcome.reason.find("AutoSettings.ini"), std::string::npos);
+}
+
+// PasswordFile= names a file (relative to the working folder) whose first
+// line opens an encrypted workbook; the settings file holds no password.
+TEST_F(AutoFixture, PasswordFileOpensAnEncryptedWorkbook) {
+  std::filesystem::copy_file(GRIDPORT_TEST_DATA "/openxml/encrypted/agile_aes256_sha512.xlsx", here / "agile.xlsx");
+  std::filesystem::copy_file(GRIDPORT_TEST_DATA "/openxml/encrypted/plain.xlsx", here / "plain.xlsx");
+  std::filesystem::create_directory(here / "keys");
+  test::WriteFile(here / "keys/pw.txt", "pw\r\n");
+  test::WriteFile(here / "keys/wrong.txt", "PW\n");
+  test::WriteFile(here / "keys/empty.txt", "\n");
+  const std::string head = "ConversionMode=SINGLE\nConversionSheet=FIRST\nActionFile=REPLACE\nEncoding=UTF-8\n";
+  TBuiltInEngine engine;
+  test::TRecordingHost host;
+  auto run = [&](const std::string& options) {
+    form = TForm_Main();
+    test::WriteFile(here / "AutoSettings.ini", "[Options]\r\n" + head + options);
+    return RunAutomaticMode(form, host, engine, here.Path());
+  };
+  TAutoOutcome outcome = run("PrimaryFyle=plain.xlsx\n");
+  ASSERT_TRUE(outcome.completed) << outcome.reason;
+  const std::string plain = test::ReadFile(here / "plain.csv");
+  ASSERT_NE(plain.find("Алиса"), std::string::npos);
+
+  const struct {
+    std::string password_file;
+    bool completed;
+    std::string reason;
+  } cases[] = {
+      {"keys/pw.txt", true, ""},
+      {here / "keys/pw.txt", true, ""},
+      {"", false, "File is encrypted. Password required. (Agile encryption, AES-256, SHA-512)"},
+      {"keys/wrong.txt", false, "Invalid password (Agile encryption, AES-256, SHA-512)"},
+      {"keys/missing.txt", false, "AutoSettings.ini: PasswordFile \"keys/missing.txt\" cannot be read"},
+      {"keys/empty.txt", false, "AutoSettings.ini: the first line of PasswordFile \"keys/empty.txt\" is empty"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.password_file);
+    std::filesystem::remove(here / "agile.csv");
+    outcome = run("PrimaryFyle=agile.xlsx\nPasswordFile=" + c.password_file + "\n");
+    EXPECT_EQ(outcome.completed, c.completed) << outcome.reason;
+    if (c.completed)
+      EXPECT_EQ(test::ReadFile(here / "agile.csv"), plain);
+    else
+      EXPECT_EQ(outcome.reason, c.reason);
+  }
 }
 
 TEST_F(AutoFixture, RunConvertsTheBatchOfTheWorkingFolder) {

@@ -374,6 +374,41 @@ struct TUsageCase {
   std::string message;  // the first line's text after "gridport: "
 };
 
+// Encrypted workbooks (LibreOffice's RC4 .xls, officecrypto-tool's Agile
+// .xlsx; password "pw") give the CSV of the same workbook unencrypted, with
+// the password on the command line, in a file or on standard input; without
+// it, or with a wrong one, the failure names the scheme.
+TEST(CommandLineTest, PasswordsOpenEncryptedWorkbooks) {
+  test::TScratchFolder folder;
+  Copy(GRIDPORT_TEST_DATA "/openxml/encrypted/plain.xlsx", folder / "plain.xlsx");
+  Copy(GRIDPORT_TEST_DATA "/biff/lo_rc4_pw.xls", folder / "rc4.xls");
+  Copy(GRIDPORT_TEST_DATA "/openxml/encrypted/agile_aes256_sha512.xlsx", folder / "agile.xlsx");
+  test::WriteFile(folder / "pw.txt", "pw\r\nsecond line\r\n");
+  const TOutcome plain = RunGridport(folder.Path(), "convert -o - plain.xlsx");
+  ASSERT_EQ(plain.status, 0) << plain.errors;
+  ASSERT_NE(plain.out.find("Алиса"), std::string::npos);
+  for (const char* file : {"rc4.xls", "agile.xlsx"}) {
+    SCOPED_TRACE(file);
+    for (const std::string options : {"--password pw", "--password-file pw.txt", "--password-file -"}) {
+      SCOPED_TRACE(options);
+      const TOutcome outcome = RunGridport(folder.Path(), "convert -o - " + options + " " + file, "pw\n");
+      EXPECT_EQ(outcome.status, 0) << outcome.errors;
+      EXPECT_EQ(outcome.out, plain.out);
+    }
+  }
+  TOutcome outcome = RunGridport(folder.Path(), "convert -o - rc4.xls");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_NE(outcome.errors.find("File is encrypted. Password required. (RC4)"), std::string::npos) << outcome.errors;
+  outcome = RunGridport(folder.Path(), "convert -o - --password PW agile.xlsx");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.errors, "gridport: agile.xlsx: Invalid password (Agile encryption, AES-256, SHA-512)\n");
+  outcome = RunGridport(folder.Path(), "convert --list-sheets --password pw agile.xlsx rc4.xls");
+  EXPECT_EQ(outcome.status, 0) << outcome.errors;
+  EXPECT_NE(outcome.out.find("agile.xlsx:\n1\t"), std::string::npos) << outcome.out;
+  EXPECT_NE(outcome.out.find("rc4.xls:\n1\t"), std::string::npos) << outcome.out;
+}
+
 TEST(CommandLineTest, UsageErrorsExitTwoWithAHint) {
   const std::vector<TUsageCase> cases = {
       {"convert --bogus book.xls", "unknown option '--bogus'"},
@@ -398,15 +433,23 @@ TEST(CommandLineTest, UsageErrorsExitTwoWithAHint) {
        "--separator takes one ASCII character other than a letter, a digit, . - + \" CR LF, or tab, not ';;'"},
       {"convert --max-output 5X book.xls", "--max-output takes a size such as 500M, 16G or 0, not '5X'"},
       {"convert --max-output 99999999T book.xls", "--max-output takes a size such as 500M, 16G or 0, not '99999999T'"},
+      {"convert --password a --password-file pw.txt book.xls", "--password and --password-file exclude each other"},
+      {"convert --password '' book.xls", "--password takes a password, not an empty text"},
+      {"convert --password-file missing.txt book.xls", "--password-file: cannot read 'missing.txt'"},
+      {"convert --password-file empty.txt book.xls", "--password-file: the first line of 'empty.txt' is empty"},
+      {"convert --password-file - --files-from - book.xls",
+       "--password-file - and --files-from - cannot both read standard input"},
   };
   test::TScratchFolder folder;
   Copy(kSample, folder / "book.xls");
+  test::WriteFile(folder / "pw.txt", "pw\n");
+  test::WriteFile(folder / "empty.txt", "\r\nsecond\n");
   for (const TUsageCase& c : cases) {
     SCOPED_TRACE(c.arguments);
     const TOutcome outcome = RunGridport(folder.Path(), c.arguments);
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.errors, "gridport: " + c.message + "\nTry 'gridport convert --help' for more information.\n");
-    EXPECT_EQ(test::FolderNames(folder.Path()), std::vector<std::string>{"book.xls"});
+    EXPECT_EQ(test::FolderNames(folder.Path()), (std::vector<std::string>{"book.xls", "empty.txt", "pw.txt"}));
   }
 }
 
@@ -420,6 +463,7 @@ TEST(CommandLineTest, HelpShowsEveryOptionAndVersionItsNumber) {
     for (const char* option : {"--recursive", "--files-from", "--output", "--sheets every|first", "--sheet NAME|N",
                                "--encoding", "--bom", "--no-bom", "--on-exists", "--delete-source", "--jobs",
                                "--list-sheets", "--max-output", "--quiet", "--progress", "--quote minimal|none",
+                               "--password PW", "--password-file FILE",
                                "--separator", "--escape-formulas", "(default: minimal)", "(default: ;)", "--help", "--version", "(default: every)",
                                "(default: utf-8)", "(default: rename)"})
       EXPECT_NE(outcome.out.find(option), std::string::npos) << option;

@@ -1044,8 +1044,11 @@ TEST(BiffReaderErrors, MessagesNameTheRecordAndTheCause) {
        "Error on reading record # 4, 00FD Offs: 00000047\rRead error at 00000071"},
       {"pane out of range", OneSheet8(Rec(0x0041, pane)),
        "Error on reading record # 4, 0041 Offs: 00000047\rValue out of range"},
-      {"XOR obfuscation", OneSheet8({}, Rec(0x002F, {0, 0, 1, 2, 3, 4})),
-       "Error on reading record # 1, 002F Offs: 0000001E\rFile encrypted with non-standard key. French?"},
+      {"XOR obfuscation whose verifier matches no password tried",
+       OneSheet8({}, Rec(0x002F, {0, 0, 1, 2, 3, 4})),
+       "Error on reading record # 1, 002F Offs: 0000001E\rFile is encrypted. Password required. (XOR obfuscation)"},
+      {"RC4 of a version Excel never wrote", OneSheet8({}, Rec(0x002F, {1, 0, 5, 0, 2, 0})),
+       "Error on reading record # 1, 002F Offs: 0000001E\rCan not read file, unknown type of encryption."},
       {"unknown encryption", OneSheet8({}, Rec(0x002F, {2, 0})),
        "Error on reading record # 1, 002F Offs: 0000001A\rCan not read file, unknown type of encryption."},
   };
@@ -1064,7 +1067,7 @@ TEST(BiffReaderErrors, EncryptedWithoutPasswordTriesTheDefaultFirst) {
   Put16(filepass, 1);
   for (int i = 0; i < 48; ++i) Put8(filepass, static_cast<std::uint8_t>(i * 7 + 3));
   const std::string message = LoadError(OneSheet8({}, Rec(0x002F, filepass)));
-  EXPECT_EQ(message, "Error on reading record # 1, 002F Offs: 0000004E\rFile is encrypted. Password required.");
+  EXPECT_EQ(message, "Error on reading record # 1, 002F Offs: 0000004E\rFile is encrypted. Password required. (RC4)");
 
   TXLSWorkbook workbook;
   workbook.Password = u"secret";
@@ -1072,7 +1075,7 @@ TEST(BiffReaderErrors, EncryptedWithoutPasswordTriesTheDefaultFirst) {
     LoadStream(workbook, OneSheet8({}, Rec(0x002F, filepass)));
     ADD_FAILURE() << "no error";
   } catch (const EXLSError& e) {
-    EXPECT_NE(std::string(e.what()).find("\rInvalid password"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("\rInvalid password (RC4)"), std::string::npos) << e.what();
   }
 }
 

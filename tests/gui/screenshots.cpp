@@ -151,6 +151,9 @@ int main(int argc, char** argv) {
   host.AskSheetMode();
   GrabNextModal("replace_question");
   host.AskReplace("Файл '/home/user/Документы/Отчёты/Квартальный отчёт.csv' уже существует! Заменить его?");
+  GrabNextModal("password_question");
+  std::string password;
+  host.AskPassword("/home/user/Документы/Отчёты/Квартальный отчёт.xlsx", password);
   GrabNextModal("done_message");
   host.Message("Готово!");
   GrabNextModal("error_report");

@@ -729,6 +729,66 @@ class WindowTest : public QObject {
     if (!yes) QCOMPARE(ReadAll(Path("out.csv")), QByteArray("old\r\n"));
   }
 
+  // An encrypted workbook (officecrypto-tool's Agile AES-256, password "pw")
+  // asks for its password while the run waits: a wrong one asks again, three
+  // times at most; the right one converts as the unencrypted workbook does;
+  // Cancel ends the workbook through the run's error report.
+  void PasswordQuestion_data() {
+    QTest::addColumn<QStringList>("typed");  // one per question; "<cancel>" presses Cancel
+    QTest::addColumn<QString>("error");      // empty: the workbook converts
+    QTest::newRow("wrong, then right") << QStringList({"PW", "pw"}) << QString();
+    QTest::newRow("cancel") << QStringList({"<cancel>"}) << QStringLiteral("Password is missing.");
+    QTest::newRow("wrong three times") << QStringList({"a", "b", "c"})
+                                       << QStringLiteral("Invalid password (Agile encryption, AES-256, SHA-512)");
+  }
+  void PasswordQuestion() {
+    QFETCH(QStringList, typed);
+    QFETCH(QString, error);
+    Copy(QStringLiteral(GRIDPORT_TEST_DATA "/openxml/encrypted/plain.xlsx"), Path("plain.xlsx"));
+    Copy(QStringLiteral(GRIDPORT_TEST_DATA "/openxml/encrypted/agile_aes256_sha512.xlsx"), Path("book.xlsx"));
+    NewWindow();
+    {
+      TModalScript plain;
+      plain.answers.push_back(Press(QMessageBox::Ok));
+      RunSingle(Path("plain.xlsx"), Path("plain.csv"), 1, plain);
+    }
+    TModalScript script;
+    QStringList questions;
+    for (const QString& text : typed) {
+      script.answers.push_back([text, &questions](QWidget* modal) {
+        auto* dialog = dynamic_cast<TFormPassword*>(modal);
+        if (dialog == nullptr) {
+          modal->close();
+          return;
+        }
+        questions << dialog->Label_Text->text();
+        QCOMPARE(dialog->Edit_Password->echoMode(), QLineEdit::Password);
+        if (text == "<cancel>") {
+          dialog->ButtonCancel->click();
+        } else {
+          QTest::keyClicks(dialog->Edit_Password, text);
+          dialog->ButtonOK->click();
+        }
+      });
+    }
+    script.answers.push_back(Press(QMessageBox::Ok));                   // "Готово!"
+    if (!error.isEmpty()) script.answers.push_back(Press(QMessageBox::Ok));  // the error report
+    RunSingle(Path("book.xlsx"), Path("out.csv"), 1, script);
+    QCOMPARE(questions.size(), typed.size());
+    for (const QString& question : questions)
+      QCOMPARE(question, "Файл '" + Path("book.xlsx") + "' защищён паролем. Введите пароль:");
+    QCOMPARE(script.seen.size(), size_t(typed.size() + (error.isEmpty() ? 1 : 2)));
+    QCOMPARE(script.seen[0].name, QStringLiteral("FormPassword"));
+    QCOMPARE(script.seen[0].caption, QStringLiteral("Gridport"));
+    if (error.isEmpty()) {
+      QCOMPARE(ReadAll(Path("out.csv")), ReadAll(Path("plain.csv")));
+    } else {
+      QCOMPARE(script.seen.back().name, QStringLiteral("ErrorReport"));
+      QCOMPARE(script.seen.back().text, error);
+      QVERIFY(!QFile::exists(Path("out.csv")));
+    }
+  }
+
   void FailingWorkbookIsReported() {
     const QString source = QStringLiteral(GRIDPORT_TEST_DATA "/openxml/pkg_not_a_zip.xlsx");
     std::string error;

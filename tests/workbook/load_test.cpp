@@ -169,7 +169,9 @@ const char* const kHtmlPage = "The file is an HTML page saved with an Excel name
 const char* const kXmlSpreadsheet = "The file is an XML Spreadsheet 2003, which cannot be converted";
 const char* const kBinaryWorkbook = "The file is an Excel binary workbook (.xlsb), which cannot be converted";
 const char* const kOpenDocument = "The file is an OpenDocument spreadsheet, which cannot be converted";
-const char* const kEncrypted = "The file is an encrypted Excel 2007 workbook, which cannot be converted";
+const char* const kUnknownEncryption =
+    "The workbook is encrypted in a way unknown to this program (EncryptionInfo version 1028.1028)";
+const char* const kRightsManaged = "The workbook is protected by Information Rights Management, which cannot be converted";
 
 // Files that web applications, accounting systems and users save under Excel names: the
 // content decides, whatever the name, and the message says what the file is.
@@ -191,6 +193,8 @@ TEST(ReadWorkbook, FilesThatAreNotWhatTheirNameSays) {
                       {u"EncryptedPackage", std::vector<std::uint8_t>(5000, 7)},
                       {u"\x06DataSpaces", {}, true}})
           .Bytes;
+  const std::vector<std::uint8_t> rights_managed =
+      test::BuildCfb({{u"EncryptedPackage", std::vector<std::uint8_t>(5000, 7)}, {u"\x06DataSpaces", {}, true}}).Bytes;
   const std::vector<std::uint8_t> info_only = test::BuildCfb({{u"EncryptionInfo", std::vector<std::uint8_t>(200, 4)}}).Bytes;
   const std::string xml_2003 =
       "<?xml version=\"1.0\"?>\r\n<?mso-application progid=\"Excel.Sheet\"?>\r\n<!-- exported -->\r\n"
@@ -220,7 +224,10 @@ TEST(ReadWorkbook, FilesThatAreNotWhatTheirNameSays) {
       {"an Excel binary workbook", xlsb.Build(), kBinaryWorkbook, kBinaryWorkbook},
       {"an Excel binary workbook under other part names", xlsb_elsewhere.Build(), kBinaryWorkbook, kBinaryWorkbook},
       {"an OpenDocument spreadsheet", ods.Build(), kOpenDocument, kOpenDocument},
-      {"an encrypted Excel 2007 workbook", std::string(encrypted.begin(), encrypted.end()), kEncrypted, kEncrypted},
+      {"an encrypted Excel 2007 workbook whose EncryptionInfo is noise", std::string(encrypted.begin(), encrypted.end()),
+       kUnknownEncryption, kUnknownEncryption},
+      {"a workbook under rights management", std::string(rights_managed.begin(), rights_managed.end()),
+       kRightsManaged, kRightsManaged},
       // Look-alikes keep the messages they had.
       {"XML with another root namespace", "<?xml version=\"1.0\"?><Workbook xmlns=\"urn:other\"/>",
        "The file is not an Excel workbook", "Cannot process this file: not a zip archive"},
@@ -242,12 +249,26 @@ TEST(ReadWorkbook, FilesThatAreNotWhatTheirNameSays) {
   }
 }
 
-// The encrypted packages of the corpus (Excel's agile and standard encryption).
-TEST(ReadWorkbook, EncryptedPackagesOfTheCorpusAreNamed) {
+// The encrypted packages of the corpus (Agile encryption, AES-128 and SHA-1, by two other
+// writers): without a password the message names the scheme; with theirs they read.
+TEST(ReadWorkbook, EncryptedPackagesOfTheCorpus) {
   const std::filesystem::path files = std::filesystem::path(GRIDPORT_SHARED_DIR) / "corpus" / "files";
   if (!std::filesystem::is_directory(files)) GTEST_SKIP() << "no shared corpus at " << files;
-  for (const char* name : {"erx_error03.xlsx", "excelize_encryptSHA1.xlsx"})
-    EXPECT_EQ(ReadAfterAGoodOne((files / name).string()), kEncrypted) << name;
+  const struct {
+    const char* name;
+    const char16_t* a1;
+  } cases[] = {{"erx_error03.xlsx", u"Foo"}, {"excelize_encryptSHA1.xlsx", u"SECRET"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ReadAfterAGoodOne((files / c.name).string()),
+              "File is encrypted. Password required. (Agile encryption, AES-128, SHA-1)");
+    TXLSWorkbook wb;
+    wb.SetFilename((files / c.name).string());
+    wb.Password = u"password";
+    ASSERT_NO_THROW(wb.ReadWorkbook());
+    EXPECT_EQ(wb.OrigVersion(), xvExcel2007);
+    EXPECT_EQ(wb.Sheets()[0].CellText(0, 0), c.a1);
+  }
 }
 
 }  // namespace
