@@ -55,6 +55,14 @@ TAutoOutcome ApplyAutoSettings(TForm_Main& form, const std::string& folder) {
 
   form.ChBox_DeletePrimaryFile = UpperAscii(read("DeletePrimaryFile")) == "YES";
 
+  TAutoOutcome done{true, ""};
+  const std::string values_value = read("CellValues");
+  const std::string values = UpperAscii(values_value);
+  if (values == "DISPLAYED")
+    done.cell_values = cvDisplayed;
+  else if (!values.empty() && values != "RAW")
+    return Stop(std::string(kAutoSettingsName) + ": CellValues \"" + values_value + "\" is neither RAW nor DISPLAYED");
+
   const std::string encoding_value = read("Encoding");
   const std::string encoding = UpperAscii(encoding_value);
   if (encoding.empty() || encoding == "WIN-1251")
@@ -71,7 +79,7 @@ TAutoOutcome ApplyAutoSettings(TForm_Main& form, const std::string& folder) {
     const std::string final_value = read("FinalCatalog");
     const std::string target = final_value.empty() ? source : WithoutTrailingSlash(final_value);
     form.Edit_FinalFile = DirectoryExists(target) ? target : here;
-    return {true, ""};
+    return done;
   }
 
   const std::string name = read("PrimaryFyle");
@@ -95,13 +103,14 @@ TAutoOutcome ApplyAutoSettings(TForm_Main& form, const std::string& folder) {
   const std::string target_folder = final_folder.empty() ? source_folder : WithTrailingSlash(final_folder);
   form.Edit_FinalFile = target_folder + target_name;
   form.SaveDialog_FileName = form.Edit_FinalFile;
-  return {true, ""};
+  return done;
 }
 
 TAutoOutcome RunAutomaticMode(TForm_Main& form, THost& host, TEngine& engine, const std::string& folder) {
   TAutoOutcome outcome = ApplyAutoSettings(form, folder);
   if (!outcome.completed) return outcome;
   TRunContext context{form.RunOptions(true), host, engine};
+  context.options.cell_values = outcome.cell_values;
   try {
     RunConversion(context);
   } catch (const std::exception& error) {

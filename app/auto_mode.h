@@ -15,6 +15,9 @@ inline constexpr const char* kAutoSettingsName = "AutoSettings.ini";
 struct TAutoOutcome {
   bool completed = false;  // the conversion ran to its end
   std::string reason;      // why not, in one line
+  // CellValues: DISPLAYED writes number cells as Excel displays them; absent
+  // or RAW, the raw values. (The window has no such control.)
+  TNumberValues cell_values = cvRaw;
 };
 
 // Applies the settings file `folder`/AutoSettings.ini to `form` (ticks

@@ -8,6 +8,7 @@
 
 namespace gridport {
 
+class TSheet;
 class TXLSWorkbook;
 
 class TBuiltInEngine : public TEngine {
@@ -28,6 +29,9 @@ class TBuiltInEngine : public TEngine {
   void CellText(uint32_t sheet, uint32_t row, uint32_t col, std::u16string& text) override;
   // Walks the stored cells row by row; gaps become empty fields.
   void WriteCells(uint32_t sheet, TSheetSize size, TCsvWriter& out) override;
+  // cvDisplayed: number cells as their number formats show them, in the
+  // environment's regional settings (LC_NUMERIC, LC_TIME).
+  void SetCellValues(TNumberValues values) override { cell_values_ = values; }
   // ClearWorkbook; a single-file run then shows "Закрытие исходного файла".
   void CloseWorkbook(TRunKind kind, TRunContext& context) override;
   void EndRun(TRunKind kind, TRunContext& context) override;
@@ -37,8 +41,11 @@ class TBuiltInEngine : public TEngine {
   TXLSWorkbook& Workbook() { return *workbook_; }
 
  private:
+  void WriteDisplayedCells(const TSheet& item, TSheetSize size, uint16_t last_col, TCsvWriter& out);
+
   std::unique_ptr<TXLSWorkbook> own_;
   TXLSWorkbook* workbook_;
+  TNumberValues cell_values_ = cvRaw;
 };
 
 }  // namespace gridport

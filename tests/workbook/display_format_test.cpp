@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -337,6 +338,34 @@ TEST(DisplayFormatTest, LocaleFromNames) {
   EXPECT_EQ(mixed.DecimalSeparator, u'.');
   EXPECT_EQ(mixed.Names, dnRussian);
   EXPECT_EQ(TDisplayLocale::FromNames("rus", "run", u'.').Names, dnEnglish);
+}
+
+TEST(DisplayFormatTest, LocaleFromTheEnvironment) {
+  // LC_ALL wins over LC_NUMERIC and LC_TIME, which win over LANG; only the
+  // names count, so no locale needs to be installed.
+  const char* const keys[] = {"LC_ALL", "LC_NUMERIC", "LC_TIME", "LANG"};
+  std::string saved[4];
+  bool had[4];
+  for (int k = 0; k < 4; ++k) {
+    const char* value = std::getenv(keys[k]);
+    had[k] = value != nullptr;
+    if (had[k]) saved[k] = value;
+    unsetenv(keys[k]);
+  }
+  setenv("LANG", "ru_RU.UTF-8", 1);
+  EXPECT_EQ(TDisplayLocale::FromEnvironment().Names, dnRussian);
+  EXPECT_EQ(TDisplayLocale::FromEnvironment().ThousandsSeparator, u'\u00A0');
+  setenv("LC_TIME", "en_GB.UTF-8", 1);
+  EXPECT_EQ(TDisplayLocale::FromEnvironment().Names, dnEnglish);
+  EXPECT_EQ(TDisplayLocale::FromEnvironment().DecimalSeparator, u',');
+  setenv("LC_ALL", "C", 1);
+  EXPECT_EQ(TDisplayLocale::FromEnvironment().ThousandsSeparator, u',');
+  for (int k = 0; k < 4; ++k) {
+    if (had[k])
+      setenv(keys[k], saved[k].c_str(), 1);
+    else
+      unsetenv(keys[k]);
+  }
 }
 
 TEST(DisplayFormatTest, HostileFormatsStayInsideTheBuffer) {
