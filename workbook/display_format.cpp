@@ -74,9 +74,8 @@ struct TFormatSection {
       default: return true;
     }
   }
-  // A condition only negative numbers meet ([<0], [<=-1]...): its section
-  // shows them without a minus, as the default negative section does.
-  bool NegativeOnly() const { return (Op == coLess && Operand <= 0) || (Op == coLessEqual && Operand < 0); }
+  // The default condition of a second section, written out: [<0].
+  bool LessThanZero() const { return Op == coLess && Operand == 0; }
 };
 
 namespace {
@@ -106,7 +105,7 @@ class TSectionParser {
     for (TFmtToken& t : out_.Tokens)
       if (t.Kind == fkComma) {
         t.Kind = fkLiteral;
-        t.Text = u",";
+        t.Text.assign(1, u',');
       }
   }
 
@@ -400,7 +399,8 @@ class TSectionParser {
           t.Text.assign(1, t.Char);
           t.Kind = fkLiteral;
         } else if (t.Kind == fkPoint || t.Kind == fkComma || t.Kind == fkPercent) {
-          t.Text = t.Kind == fkPoint ? u"." : t.Kind == fkComma ? u"," : u"%";
+          // assign(count, char): GCC 12 warns falsely (-Wrestrict) on a literal assigned at -O2.
+          t.Text.assign(1, t.Kind == fkPoint ? u'.' : t.Kind == fkComma ? u',' : u'%');
           t.Kind = fkLiteral;
         }
       }
@@ -754,6 +754,7 @@ void Approximate(double x, std::int64_t maxDenominator, std::int64_t& numerator,
     const double whole = std::floor(r);
     if (whole > 1e15) break;
     const auto a = static_cast<std::int64_t>(whole);
+    if (q1 != 0 && a > (maxDenominator - q0) / q1) break;  // the next denominator is too large
     const std::int64_t q2 = a * q1 + q0;
     if (q2 > maxDenominator) break;
     const std::int64_t p2 = a * p1 + p0;
@@ -823,7 +824,14 @@ void RenderFraction(const TFormatSection& s, double magnitude, const TDisplayLoc
     whole += 1;
     numerator = 0;
   }
-  if (!has_integer) numerator += static_cast<std::int64_t>(std::floor(magnitude)) * denominator;
+  if (!has_integer) {
+    // An improper fraction of a large value: its numerator must stay an integer.
+    if (std::floor(magnitude) * static_cast<double>(denominator) >= 1e15) {
+      PutGeneral(magnitude, locale, out);
+      return;
+    }
+    numerator += static_cast<std::int64_t>(std::floor(magnitude)) * denominator;
+  }
   const bool blank_fraction = has_integer && numerator == 0;
 
   for (std::size_t k = 0; k < (has_integer ? first : numerator_begin); ++k) PutOther(t[k], magnitude, locale, out);
@@ -1096,9 +1104,10 @@ std::size_t TDisplayFormat::Render(double value, const TDisplayLocale& locale, b
     } else if (count > 2) {
       section = &sections_[2];
     }
-    negative_section = section != nullptr && section->NegativeOnly();
-    // A second section without a condition of its own is "everything else":
-    // negative numbers there show with their minus.
+    // Only a second section under the default condition [<0] drops the
+    // minus; a number chosen by any other condition keeps it ([<=-25]
+    // General shows -25).
+    negative_section = section == &sections_[1] && section->LessThanZero();
   } else if (value > 0 || (value == 0 && count < 3)) {
     section = &sections_[0];
   } else if (value < 0 && count >= 2) {
@@ -1138,6 +1147,19 @@ std::size_t TDisplayFormat::Render(double value, const TDisplayLocale& locale, b
   return out.n;
 }
 
+// The built-in formats whose model text (kept for writers) differs from
+// the one ECMA-376 18.8.30 lists and Excel displays.
+std::u16string_view DisplayedBuiltInFormat(std::int32_t id) {
+  switch (id) {
+    case 37: return u"#,##0 ;(#,##0)";
+    case 38: return u"#,##0 ;[Red](#,##0)";
+    case 39: return u"#,##0.00;(#,##0.00)";
+    case 40: return u"#,##0.00;[Red](#,##0.00)";
+    case 48: return u"##0.0E+0";
+    default: return TNumberFormats::BuiltInText(id);
+  }
+}
+
 std::u16string_view RegionalBuiltInFormat(std::int32_t id, TDateNames names) {
   static constexpr std::u16string_view kEnglish[] = {u"m/d/yyyy",   u"d-mmm-yy", u"d-mmm",   u"mmm-yy",
                                                      u"h:mm AM/PM", u"h:mm:ss AM/PM", u"h:mm", u"h:mm:ss",
@@ -1146,7 +1168,7 @@ std::u16string_view RegionalBuiltInFormat(std::int32_t id, TDateNames names) {
                                                      u"h:mm AM/PM", u"h:mm:ss AM/PM", u"h:mm", u"h:mm:ss",
                                                      u"dd.mm.yyyy h:mm"};
   if (id >= 14 && id <= 22) return (names == dnRussian ? kRussian : kEnglish)[id - 14];
-  return TNumberFormats::BuiltInText(id);
+  return DisplayedBuiltInFormat(id);
 }
 
 TDisplayFormats::TDisplayFormats(const TXLSWorkbook& workbook, const TDisplayLocale& locale)
@@ -1171,7 +1193,10 @@ const TDisplayFormat& TDisplayFormats::Parse(std::uint16_t formatIndex) {
     id = format->GetNumberFormatId();
     text = format->GetNumberFormatText();
   }
-  if (id >= 14 && id <= 22) text.assign(RegionalBuiltInFormat(id, locale_.Names));
+  if (id >= 14 && id <= 22)
+    text.assign(RegionalBuiltInFormat(id, locale_.Names));
+  else if (id >= 0 && id < kBuiltInNumberFormats && text == TNumberFormats::BuiltInText(id))
+    text.assign(DisplayedBuiltInFormat(id));  // not redefined by the file
   auto found = std::find_if(byId_.begin(), byId_.end(), [&](const auto& entry) { return entry.first == id; });
   const TDisplayFormat* parsed = nullptr;
   if (found != byId_.end()) {

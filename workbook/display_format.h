@@ -71,7 +71,8 @@ class TDisplayFormat {
 
 // The text Excel shows for the regional built-in formats 14 to 22 under the
 // given names (Excel displays these ids in the user's regional format, not
-// as a file spells them); the built-in text for other ids.
+// as a file spells them); for other ids the built-in text as Excel displays
+// it (ECMA-376's texts where the model keeps another spelling: 37-40, 48).
 std::u16string_view RegionalBuiltInFormat(std::int32_t id, TDateNames names);
 
 // One workbook's displayed texts: the format of a cell-format index is parsed

@@ -190,7 +190,8 @@ TEST(DisplayFormatTest, SectionsAndConditions) {
       {150, u"[>=100]\"big\";\"small\"", u"big"},
       {50, u"[>=100]\"big\";\"small\"", u"small"},
       {150, u"[Red][<=100]0;[Blue][>100]0.0", u"150.0"},
-      {-3, u"[<0]\"minus \"0;0", u"minus 3"},
+      {-3, u"[>=0]0;[<0]\"minus \"0", u"minus 3"},  // [<0] is the default negative section
+      {-25, u"[Red][<=-25]General;[Blue][>=25]General;[Green]General", u"-25"},
       {-3, u"[>=100]0;0", u"-3"},
       {5, u"[Red]0;[Blue]-0", u"5"},
       {-5, u"[Red]0;[Blue]-0", u"-5"},
@@ -321,6 +322,10 @@ TEST(DisplayFormatTest, RegionalBuiltInDateFormats) {
         << r.Id;
   }
   EXPECT_EQ(RegionalBuiltInFormat(10, dnRussian), u"0.00%");
+  // The ECMA-376 texts where the model keeps another spelling.
+  EXPECT_EQ(Show(12345.6789, RegionalBuiltInFormat(48, dnEnglish)), u"12.3E+3");
+  EXPECT_EQ(Show(1234567.89, RegionalBuiltInFormat(39, dnEnglish)), u"1,234,567.89");
+  EXPECT_EQ(Show(-1234567.89, RegionalBuiltInFormat(37, dnEnglish)), u"(1,234,568)");
 }
 
 TEST(DisplayFormatTest, LocaleFromNames) {
@@ -384,6 +389,13 @@ TEST(DisplayFormatTest, HostileFormatsStayInsideTheBuffer) {
     }
   }
   EXPECT_EQ(Show(std::numeric_limits<double>::quiet_NaN(), u"0.00"), u"NAN");
+  // Fractions of large values: no overflow in the numerator (UBSan watches).
+  EXPECT_EQ(Show(1e14 + 0.5, u"?/??????"), u"200000000000001/2     ");
+  EXPECT_EQ(Show(1e15 + 2, u"?/??????"), u"1E15");  // too large for a numerator: General
+  EXPECT_EQ(Show(123456789.5, u"# ?/???????"), u"123456789 1/2      ");
+  // The closest fraction with seven denominator digits (as Python's
+  // Fraction.limit_denominator(9999999) finds it).
+  EXPECT_EQ(Show(0.123456789, u"?/???????"), u"1234559/9999928");
 }
 
 }  // namespace
