@@ -74,8 +74,6 @@ struct TFormatSection {
       default: return true;
     }
   }
-  // The default condition of a second section, written out: [<0].
-  bool LessThanZero() const { return Op == coLess && Operand == 0; }
 };
 
 namespace {
@@ -451,6 +449,9 @@ class TSectionParser {
 struct TOut {
   char16_t* p;
   std::size_t n = 0;
+  // What a General token inside a section shows: the magnitude, or under
+  // conditions the signed value.
+  double General = 0;
   void Put(char16_t c) {
     if (n < kDisplayTextCapacity) p[n++] = c;
   }
@@ -629,7 +630,11 @@ void PutOther(const TFmtToken& t, double magnitude, const TDisplayLocale& locale
   switch (t.Kind) {
     case fkLiteral: out.Put(t.Text); break;
     case fkPercent: out.Put(u'%'); break;
-    case fkGeneral: PutGeneral(magnitude, locale, out); break;
+    case fkGeneral:
+      (void)magnitude;
+      if (out.General < 0) out.Put(u'-');
+      PutGeneral(std::fabs(out.General), locale, out);
+      break;
     default: break;
   }
 }
@@ -1104,10 +1109,10 @@ std::size_t TDisplayFormat::Render(double value, const TDisplayLocale& locale, b
     } else if (count > 2) {
       section = &sections_[2];
     }
-    // Only a second section under the default condition [<0] drops the
-    // minus; a number chosen by any other condition keeps it ([<=-25]
-    // General shows -25).
-    negative_section = section == &sections_[1] && section->LessThanZero();
+    // Under conditions Excel shows the digits of the magnitude whichever
+    // section a negative number falls in ([>=-1]0;0 shows -2 as 2); only
+    // General keeps the sign ([<=-25]General shows -25).
+    negative_section = true;
   } else if (value > 0 || (value == 0 && count < 3)) {
     section = &sections_[0];
   } else if (value < 0 && count >= 2) {
@@ -1135,6 +1140,7 @@ std::size_t TDisplayFormat::Render(double value, const TDisplayLocale& locale, b
     return out.n;
   }
   const double magnitude = std::fabs(value);
+  out.General = conditional ? value : magnitude;
   if (value < 0 && !negative_section) out.Put(u'-');
   switch (section->Kind) {
     case skNumber: RenderNumber(*section, magnitude, locale, out); break;

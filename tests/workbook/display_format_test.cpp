@@ -190,9 +190,11 @@ TEST(DisplayFormatTest, SectionsAndConditions) {
       {150, u"[>=100]\"big\";\"small\"", u"big"},
       {50, u"[>=100]\"big\";\"small\"", u"small"},
       {150, u"[Red][<=100]0;[Blue][>100]0.0", u"150.0"},
-      {-3, u"[>=0]0;[<0]\"minus \"0", u"minus 3"},  // [<0] is the default negative section
+      // Under conditions the digits show the magnitude, General the signed value.
+      {-3, u"[>=0]0;[<0]\"minus \"0", u"minus 3"},
+      {-2, u"[>=-1]0;0", u"2"},
+      {-1.2, u"[<=9999999]###\\-####;\\(###\\)\\ ###\\-####", u"-1"},  // the "-" is the literal
       {-25, u"[Red][<=-25]General;[Blue][>=25]General;[Green]General", u"-25"},
-      {-3, u"[>=100]0;0", u"-3"},
       {5, u"[Red]0;[Blue]-0", u"5"},
       {-5, u"[Red]0;[Blue]-0", u"-5"},
       {5, u"[Color10]0", u"5"},
