@@ -31,6 +31,7 @@ TBuiltInEngine::TBuiltInEngine(TXLSWorkbook* workbook) {
 TBuiltInEngine::~TBuiltInEngine() = default;
 
 void TBuiltInEngine::OpenWorkbook(const std::string& path) {
+  display_.reset();
   workbook_->SetFilename(path);
   workbook_->ReadWorkbook();
 }
@@ -93,7 +94,8 @@ void TBuiltInEngine::WriteCells(uint32_t sheet, TSheetSize size, TCsvWriter& out
 }
 
 void TBuiltInEngine::WriteDisplayedCells(const TSheet& item, TSheetSize size, uint16_t last_col, TCsvWriter& out) {
-  TDisplayFormats formats(*workbook_, TDisplayLocale::FromEnvironment());
+  if (!display_) display_ = std::make_unique<TDisplayFormats>(*workbook_, TDisplayLocale::FromEnvironment());
+  TDisplayFormats& formats = *display_;
   const TDisplayLocale& locale = formats.Locale();
   const bool date1904 = workbook_->Date1904();
   const bool ascii_general = locale.DecimalSeparator < 0x80;
@@ -127,11 +129,13 @@ void TBuiltInEngine::WriteDisplayedCells(const TSheet& item, TSheetSize size, ui
 }
 
 void TBuiltInEngine::CloseWorkbook(TRunKind kind, TRunContext& context) {
+  display_.reset();
   workbook_->ClearWorkbook();
   if (kind == rkSingle) context.Status("Закрытие исходного файла");
 }
 
 void TBuiltInEngine::EndRun(TRunKind kind, TRunContext&) {
+  display_.reset();
   // After a failed batch the workbook still holds the failed file: free it.
   if (kind == rkBatch) workbook_->ClearWorkbook();
 }

@@ -8,6 +8,7 @@
 
 namespace gridport {
 
+class TDisplayFormats;
 class TSheet;
 class TXLSWorkbook;
 
@@ -46,6 +47,8 @@ class TBuiltInEngine : public TEngine {
   std::unique_ptr<TXLSWorkbook> own_;
   TXLSWorkbook* workbook_;
   TNumberValues cell_values_ = cvRaw;
+  // The open workbook's parsed number formats, made by the first displayed sheet.
+  std::unique_ptr<TDisplayFormats> display_;
 };
 
 }  // namespace gridport
