@@ -56,6 +56,14 @@ TAutoOutcome ApplyAutoSettings(TForm_Main& form, const std::string& folder) {
 
   form.ChBox_DeletePrimaryFile = UpperAscii(read("DeletePrimaryFile")) == "YES";
 
+  TAutoOutcome done{true, ""};
+  const std::string values_value = read("CellValues");
+  const std::string values = UpperAscii(values_value);
+  if (values == "DISPLAYED")
+    done.cell_values = cvDisplayed;
+  else if (!values.empty() && values != "RAW")
+    return Stop(std::string(kAutoSettingsName) + ": CellValues \"" + values_value + "\" is neither RAW nor DISPLAYED");
+
   const std::string encoding_value = read("Encoding");
   const std::string encoding = UpperAscii(encoding_value);
   if (encoding.empty() || encoding == "WIN-1251")
@@ -65,7 +73,7 @@ TAutoOutcome ApplyAutoSettings(TForm_Main& form, const std::string& folder) {
   else
     return Stop(std::string(kAutoSettingsName) + ": Encoding \"" + encoding_value + "\" is neither WIN-1251 nor UTF-8");
 
-  std::string password;
+  std::string& password = done.password;
   if (const std::string password_file = read("PasswordFile"); !password_file.empty()) {
     const std::string path = password_file[0] == '/' ? password_file : here + password_file;
     std::ifstream file(path, std::ios::binary);
@@ -83,7 +91,7 @@ TAutoOutcome ApplyAutoSettings(TForm_Main& form, const std::string& folder) {
     const std::string final_value = read("FinalCatalog");
     const std::string target = final_value.empty() ? source : WithoutTrailingSlash(final_value);
     form.Edit_FinalFile = DirectoryExists(target) ? target : here;
-    return {true, "", password};
+    return done;
   }
 
   const std::string name = read("PrimaryFyle");
@@ -107,7 +115,7 @@ TAutoOutcome ApplyAutoSettings(TForm_Main& form, const std::string& folder) {
   const std::string target_folder = final_folder.empty() ? source_folder : WithTrailingSlash(final_folder);
   form.Edit_FinalFile = target_folder + target_name;
   form.SaveDialog_FileName = form.Edit_FinalFile;
-  return {true, "", password};
+  return done;
 }
 
 TAutoOutcome RunAutomaticMode(TForm_Main& form, THost& host, TEngine& engine, const std::string& folder) {
@@ -115,6 +123,7 @@ TAutoOutcome RunAutomaticMode(TForm_Main& form, THost& host, TEngine& engine, co
   if (!outcome.completed) return outcome;
   TRunContext context{form.RunOptions(true), host, engine};
   context.options.password = outcome.password;
+  context.options.cell_values = outcome.cell_values;
   try {
     RunConversion(context);
   } catch (const std::exception& error) {

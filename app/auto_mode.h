@@ -18,6 +18,9 @@ struct TAutoOutcome {
   // The first line of the file PasswordFile= names (a path, relative to the
   // folder); empty without the key. The INI itself holds no password.
   std::string password;
+  // CellValues: DISPLAYED writes number cells as Excel displays them; absent
+  // or RAW, the raw values. (The window has no such control.)
+  TNumberValues cell_values = cvRaw;
 };
 
 // Applies the settings file `folder`/AutoSettings.ini to `form` (ticks

@@ -3,6 +3,7 @@
 #include "app/csv_writer.h"
 #include "app/host.h"
 #include "app/run_context.h"
+#include "workbook/display_format.h"
 #include "workbook/workbook.h"
 #include "text/utf8.h"
 #include "workbook/xls_error.h"
@@ -37,6 +38,7 @@ void TBuiltInEngine::UsePassword(const std::string& password, THost* host) {
 }
 
 void TBuiltInEngine::OpenWorkbook(const std::string& path) {
+  display_.reset();
   workbook_->SetFilename(path);
   workbook_->Password = Utf8ToUtf16(password_);
   if (asker_ != nullptr) {
@@ -81,6 +83,10 @@ void TBuiltInEngine::WriteCells(uint32_t sheet, TSheetSize size, TCsvWriter& out
   if (size.cols == 0) return;
   // Columns past the storage's last column hold no cells: empty fields.
   const uint16_t last_col = static_cast<uint16_t>(size.cols - 1 > kMaxColumn ? kMaxColumn : size.cols - 1);
+  if (cell_values_ == cvDisplayed) {
+    WriteDisplayedCells(item, size, last_col, out);
+    return;
+  }
   uint32_t next = 0;  // the column the next field belongs to
   item.ForEachCellText(
       size.rows, last_col,
@@ -103,12 +109,49 @@ void TBuiltInEngine::WriteCells(uint32_t sheet, TSheetSize size, TCsvWriter& out
       });
 }
 
+void TBuiltInEngine::WriteDisplayedCells(const TSheet& item, TSheetSize size, uint16_t last_col, TCsvWriter& out) {
+  if (!display_) display_ = std::make_unique<TDisplayFormats>(*workbook_, TDisplayLocale::FromEnvironment());
+  TDisplayFormats& formats = *display_;
+  const TDisplayLocale& locale = formats.Locale();
+  const bool date1904 = workbook_->Date1904();
+  const bool ascii_general = locale.DecimalSeparator < 0x80;
+  const char separator = static_cast<char>(locale.DecimalSeparator);
+  TNumberTextBuffer buffer;
+  TDisplayTextBuffer display;
+  uint32_t next = 0;  // the column the next field belongs to
+  for (uint32_t row = 0; row < size.rows; ++row) {
+    item.Row(row).ForEachCell(0, last_col, [&](const TCell& cell) {
+      out.Empties(cell.Col() - next);
+      next = cell.Col() + 1u;
+      double value = 0;
+      if (NumberOfCell(cell, value)) {
+        const TDisplayFormat& format = formats.ForCellFormat(cell.FormatIndex());
+        if (format.IsGeneral() && ascii_general) {
+          out.AsciiInPlace(kNumberTextCapacity, [&](char* space) { return FormatNumberTextAscii(value, separator, space); });
+        } else {
+          out.DisplayedNumber(std::u16string_view(display.data(), format.Render(value, locale, date1904, display.data())));
+        }
+        return;
+      }
+      const TCellTextView text = item.CellTextView(&cell, buffer);
+      if (text.Wide)
+        out.WideBytes(static_cast<const unsigned char*>(text.Data), text.Length);
+      else
+        out.Latin1(std::string_view(static_cast<const char*>(text.Data), text.Length));
+    });
+    out.Empties(size.cols - next);
+    next = 0;
+  }
+}
+
 void TBuiltInEngine::CloseWorkbook(TRunKind kind, TRunContext& context) {
+  display_.reset();
   workbook_->ClearWorkbook();
   if (kind == rkSingle) context.Status("Закрытие исходного файла");
 }
 
 void TBuiltInEngine::EndRun(TRunKind kind, TRunContext&) {
+  display_.reset();
   // After a failed batch the workbook still holds the failed file: free it.
   if (kind == rkBatch) workbook_->ClearWorkbook();
 }

@@ -9,6 +9,8 @@
 
 namespace gridport {
 
+class TDisplayFormats;
+class TSheet;
 class TXLSWorkbook;
 
 class TBuiltInEngine : public TEngine {
@@ -32,6 +34,9 @@ class TBuiltInEngine : public TEngine {
   void CellText(uint32_t sheet, uint32_t row, uint32_t col, std::u16string& text) override;
   // Walks the stored cells row by row; gaps become empty fields.
   void WriteCells(uint32_t sheet, TSheetSize size, TCsvWriter& out) override;
+  // cvDisplayed: number cells as their number formats show them, in the
+  // environment's regional settings (LC_NUMERIC, LC_TIME).
+  void SetCellValues(TNumberValues values) override { cell_values_ = values; }
   // ClearWorkbook; a single-file run then shows "Закрытие исходного файла".
   void CloseWorkbook(TRunKind kind, TRunContext& context) override;
   void EndRun(TRunKind kind, TRunContext& context) override;
@@ -41,10 +46,15 @@ class TBuiltInEngine : public TEngine {
   TXLSWorkbook& Workbook() { return *workbook_; }
 
  private:
+  void WriteDisplayedCells(const TSheet& item, TSheetSize size, uint16_t last_col, TCsvWriter& out);
+
   std::unique_ptr<TXLSWorkbook> own_;
   TXLSWorkbook* workbook_;
   std::string password_;
   THost* asker_ = nullptr;
+  TNumberValues cell_values_ = cvRaw;
+  // The open workbook's parsed number formats, made by the first displayed sheet.
+  std::unique_ptr<TDisplayFormats> display_;
 };
 
 }  // namespace gridport

@@ -274,6 +274,7 @@ void RunBatch(TRunContext& context) {
 }  // namespace
 
 void RunConversion(TRunContext& context) {
+  context.engine.SetCellValues(context.options.cell_values);
   if (context.options.batch)
     RunBatch(context);
   else

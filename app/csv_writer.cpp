@@ -62,8 +62,6 @@ void TCsvWriter::AppendWide() {
   size_ += encoded_.size();
 }
 
-// The worst case is FieldRoom's: 3 bytes per code unit (UTF-8), each byte a
-// doubled quote, two enclosing quotes and the guard's "'".
 // Fields that need quotes are rare: the field is tested sixteen bytes at a
 // time for a quote, the separator, CR or LF, and only a field that may hold
 // one is scanned byte by byte. The last, partial block is read whole from the
@@ -99,10 +97,12 @@ bool TCsvWriter::MayNeedQuotes(size_t start, size_t n) const {
 #endif
 }
 
-void TCsvWriter::ApplyFieldRules(size_t start) {
+// The worst case is FieldRoom's: 3 bytes per code unit (UTF-8), each byte a
+// doubled quote, two enclosing quotes and the guard's "'".
+void TCsvWriter::ApplyFieldRules(size_t start, bool guard_formulas) {
   char* const field = data_ + start;
   const size_t n = size_ - start;
-  const bool guard = escape_formulas_ && n > 0 &&
+  const bool guard = guard_formulas && escape_formulas_ && n > 0 &&
                      (field[0] == '=' || field[0] == '+' || field[0] == '-' || field[0] == '@' ||
                       field[0] == '\t' || field[0] == '\r');
   bool quote = false;
@@ -142,6 +142,20 @@ void TCsvWriter::Text(std::u16string_view text) {
     AppendWide();
   }
   if (field_rules_) ApplyFieldRules(start);
+  EndCell();
+}
+
+void TCsvWriter::DisplayedNumber(std::u16string_view text) {
+  char* out = FieldRoom(text.size());
+  const size_t start = size_;
+  size_t i = 0;
+  for (; i < text.size() && text[i] < 0x80; ++i) out[i] = static_cast<char>(text[i]);
+  size_ += i;
+  if (i < text.size()) {
+    wide_.assign(text.substr(i));
+    AppendWide();
+  }
+  if (field_rules_) ApplyFieldRules(start, false);
   EndCell();
 }
 

@@ -40,6 +40,9 @@ class TCsvWriter {
   void Text(std::u16string_view text);
   void WideBytes(const unsigned char* bytes, size_t count);
   void Latin1(std::string_view text);
+  // A number as its cell displays it ("-5,00", "(1 234)"): quoted as a text
+  // field is, but never guarded as a formula, like a raw number.
+  void DisplayedNumber(std::u16string_view text);
   void Ascii(std::string_view text) {
     std::memcpy(Room(text.size()), text.data(), text.size());
     size_ += text.size();
@@ -80,7 +83,7 @@ class TCsvWriter {
   // rules may make of it, so that the field stays in one piece in the buffer.
   char* FieldRoom(size_t n) { return Room(field_rules_ ? 6 * n + 3 : n); }
   // Quotes or guards the text field written from data_[start] on, in place.
-  void ApplyFieldRules(size_t start);
+  void ApplyFieldRules(size_t start, bool guard_formulas = true);
   // False when the `n` bytes from data_[start] on surely need no quotes.
   bool MayNeedQuotes(size_t start, size_t n) const;
   // Encodes wide_ through text/ (the part of a field after its ASCII start).

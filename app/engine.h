@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "app/run_options.h"
+
 namespace gridport {
 
 class TCsvWriter;
@@ -28,6 +30,9 @@ class TEngine {
 
   // Before the first workbook of a run (Excel starts here).
   virtual void BeginRun(TRunKind kind) { (void)kind; }
+  // What the number cells of the run's workbooks give (before the first
+  // workbook). Excel's own cell texts are always the displayed ones.
+  virtual void SetCellValues(TNumberValues values) { (void)values; }
   virtual void OpenWorkbook(const std::string& path) = 0;
   // For the workbooks opened from now on: the password of encrypted ones
   // (UTF-8, empty for none), and the host that asks for one when it is

@@ -31,6 +31,11 @@ struct TCsvLayout {
   bool escape_formulas = false;
 };
 
+// What a number cell's field holds: its raw value (the general format, as the
+// window and AUTO write by default), or its text as Excel displays it through
+// the cell's number format (dates, percentages, amounts).
+enum TNumberValues { cvRaw, cvDisplayed };
+
 struct TRunOptions {
   bool batch = false;
   // Single file: the workbook opened (and deleted when asked); batch: the folder.
@@ -62,6 +67,7 @@ struct TRunOptions {
   // Single file: the largest CSV a sheet may give, in bytes; 0 for no limit.
   // Checked for every sheet to be exported before the first is written.
   uint64_t max_output = 0;
+  TNumberValues cell_values = cvRaw;
   // "Готово!" at the end of the run; the automatic mode shows nothing.
   bool report_done = true;
   // The password of encrypted workbooks (UTF-8); empty for none. Excel's

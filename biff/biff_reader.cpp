@@ -341,9 +341,12 @@ void TBiffReader::DispatchGlobalsRecord() {
       if (version_ < xvExcel97 && length_ >= 2) codePage_ = GetU16(buffer_.data());
       GRIDPORT_DEFAULT_FROM_BIFF5
       return;
+    case kDateMode:
+      workbook_.SetDate1904(length_ >= 2 && GetU16(buffer_.data()) == 1);
+      GRIDPORT_DEFAULT_FROM_BIFF5
+      return;
     case kPrecision:
     case kWindowProtect:
-    case kDateMode:
     case kBackup:
     case kHideObj:
       GRIDPORT_DEFAULT_FROM_BIFF5

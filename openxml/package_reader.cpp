@@ -244,7 +244,9 @@ void TPackageReader::ReadArchive(TXLSZipArchive& archive) {
   workbook_.Fonts().RebuildIndex();
   ReadPart(archive, pkSharedStrings,
            FindPart(archive, "xl/sharedStrings.xml", all_workbook_relations_, "sharedStrings", folder));
+  ClearDate1904Noted();
   ReadPart(archive, pkWorkbook, workbook);
+  workbook_.SetDate1904(Date1904Noted());
 
   // Each sheet element names its worksheet part through its r:id and the workbook's
   // relationships, as the package format defines: writers do not all number their parts in

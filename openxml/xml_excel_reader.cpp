@@ -155,6 +155,7 @@ void TExcelXMLReader::TagAttribute(std::string_view name, std::string_view value
 inline bool TExcelXMLReader::CollectValue(std::string_view name, std::string_view value) {
   const int id = XMLAttrIdOf(name);
   if (id >= 0) return CollectValue(id, value);
+  if (name == "date1904") date1904_ = value == "1" || value == "true";
   if (TXMLMarkupCompat::Concerns(name)) markup_.NoteAttribute(name, value);
   return true;
 }

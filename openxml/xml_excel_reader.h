@@ -48,6 +48,11 @@ class TExcelXMLReader : public TXMLStreamReader {
 
   // Whether tags of the common shape are read by the direct scan into the tree (the default)
   // or every tag by the general rules; both give the same tree. Off only for comparisons.
+  // The date1904 attribute of the last workbookPr read ("1" or "true"). The attribute table
+  // keeps its fixed set of names, so this one name outside it is noted on the side.
+  bool Date1904Noted() const { return date1904_; }
+  void ClearDate1904Noted() { date1904_ = false; }
+
   void SetDirectScan(bool on) {
     direct_scan_ = on;
     UpdateScanMode();
@@ -142,6 +147,7 @@ class TExcelXMLReader : public TXMLStreamReader {
   // Attribute values of the tag being read, in id order.
   std::array<TExXMLValue, XMLAttrCount> collected_{};
   int collected_count_ = 0;
+  bool date1904_ = false;
   bool direct_scan_ = true;
   bool use_direct_ = true;
   TXMLMarkupCompat markup_;

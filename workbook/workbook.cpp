@@ -253,6 +253,7 @@ void TXLSWorkbook::ClearWorkbook() {
   fonts_.AddDefaultFonts();
   ReleaseTempStream();
   RecomendReadOnly = false;
+  date1904_ = false;
   origVersion_ = xvNone;
 }
 

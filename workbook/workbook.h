@@ -119,6 +119,11 @@ class TXLSWorkbook {
   TExcelVersion Version() const { return version_; }
   // Also sets MaxRecordSize and ColumnLimit/RowLimit.
   void SetVersion(TExcelVersion version);
+  // Dates count from 1 January 1904 (BIFF's DATEMODE 1, date1904 of a
+  // package's workbookPr) rather than from 1900. Set by the readers.
+  bool Date1904() const { return date1904_; }
+  void SetDate1904(bool value) { date1904_ = value; }
+
   TExcelVersion OrigVersion() const { return origVersion_; }
   std::uint32_t MaxRecordSize() const { return maxRecordSize_; }
   // Last valid column and row index for Version: 255 and 65535 below Excel
@@ -246,6 +251,7 @@ class TXLSWorkbook {
   std::u16string strTRUE_ = u"TRUE";
   std::u16string strFALSE_ = u"FALSE";
   std::uint16_t defaultFormat_ = 15;
+  bool date1904_ = false;
   std::unique_ptr<std::iostream> tempStream_;
   std::string tempFileName_;
 };

@@ -65,6 +65,7 @@ struct TCliOptions {
   unsigned jobs = 0;  // 0: the number of processors
   bool list_sheets = false;
   uint64_t max_output = kDefaultMaxOutput;
+  TNumberValues cell_values = cvRaw;
   TCsvLayout layout = [] {
     TCsvLayout quoted;
     quoted.quote_minimal = true;
@@ -101,6 +102,7 @@ enum TLongOnly {
   kProgress,
   kPassword,
   kPasswordFile,
+  kValues,
 };
 
 const option kLongOptions[] = {
@@ -126,6 +128,7 @@ const option kLongOptions[] = {
     {"progress", no_argument, nullptr, kProgress},
     {"password", required_argument, nullptr, kPassword},
     {"password-file", required_argument, nullptr, kPasswordFile},
+    {"values", required_argument, nullptr, kValues},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -157,6 +160,9 @@ const char* const kHelp =
     "                           window and AUTO write them (default: minimal)\n"
     "      --escape-formulas    put ' before a text cell beginning with =, +, -, @, tab or CR,\n"
     "                           so that a spreadsheet does not run it as a formula (default: no)\n"
+    "      --values raw|displayed\n"
+    "                           a number cell as its raw value (46369, 0.125) or as Excel\n"
+    "                           displays it (12/13/2026, 12.5%) (default: raw)\n"
     "      --bom, --no-bom      a UTF-8 preamble at the start of the file (default: in UTF-8\n"
     "                           files, not on standard output)\n"
     "      --on-exists rename|replace|fail\n"
@@ -375,6 +381,14 @@ TCliOptions ParseOptions(int argc, char** argv) {
       case kEscapeFormulas:
         options.layout.escape_formulas = true;
         break;
+      case kValues:
+        if (text == "raw")
+          options.cell_values = cvRaw;
+        else if (text == "displayed")
+          options.cell_values = cvDisplayed;
+        else
+          throw TUsageError("--values takes raw or displayed, not '" + text + "'");
+        break;
       case kMaxOutput:
         options.max_output = ParseSize(text);
         break;
@@ -572,6 +586,7 @@ void ConvertItem(const TPlan& plan, const TWorkItem& item, TEngine& engine, TRep
   run.sheet_name = options.sheet_name;
   run.max_output = options.max_output;
   run.layout = options.layout;
+  run.cell_values = options.cell_values;
   run.report_done = false;
   run.password = options.password;
   TCommandLineHost host(&reporter, item.source);

@@ -72,6 +72,36 @@ TEST_F(AutoFixture, SettingsTable) {
   }
 }
 
+TEST_F(AutoFixture, CellValuesKey) {
+  test::WriteFile(here / "a.xls", "x");
+  std::filesystem::create_directory(here / "in");
+  const std::string single = "ConversionMode=SINGLE\nConversionSheet=FIRST\nActionFile=REPLACE\nPrimaryFyle=a.xls\n";
+  const std::string batch = "ConversionMode=PACKAGE\nConversionSheet=EVERY\nActionFile=RENAME\nPrimaryCatalog=" +
+                            here / "in" + "\n";
+  const struct {
+    std::string options;
+    bool applies;
+    TNumberValues values;
+  } cases[] = {
+      {single, true, cvRaw},
+      {single + "CellValues=RAW\n", true, cvRaw},
+      {single + "CellValues=DISPLAYED\n", true, cvDisplayed},
+      {single + "CellValues=displayed\n", true, cvDisplayed},
+      {batch + "CellValues=Displayed\n", true, cvDisplayed},
+      {single + "CellValues=FORMATTED\n", false, cvRaw},
+  };
+  for (const auto& c : cases) {
+    form = TForm_Main();
+    const TAutoOutcome outcome = Apply(c.options);
+    SCOPED_TRACE(c.options);
+    ASSERT_EQ(outcome.completed, c.applies) << outcome.reason;
+    EXPECT_EQ(outcome.cell_values, c.values);
+    if (!c.applies) {
+      EXPECT_EQ(outcome.reason, "AutoSettings.ini: CellValues \"FORMATTED\" is neither RAW nor DISPLAYED");
+    }
+  }
+}
+
 TEST_F(AutoFixture, SingleFilePathsAndTargetNames) {
   std::filesystem::create_directory(here / "in");
   test::WriteFile(here / "in/Book.XLS", "x");

@@ -176,6 +176,54 @@ TEST(CommandLineTest, StandardOutputTakesOneSheetWithoutPreamble) {
   EXPECT_EQ(test::FolderNames(folder.Path()), std::vector<std::string>{"book.xls"});
 }
 
+// tests/data/workbook/displayed.xlsx and .xls (make_displayed.py): the raw
+// value in column A, the same number under a number format in column B.
+const std::string kDisplayedXlsx = GRIDPORT_TEST_DATA "/workbook/displayed.xlsx";
+const std::string kDisplayedXls = GRIDPORT_TEST_DATA "/workbook/displayed.xls";
+const std::string kDisplayedRows =
+    "46369;13.12.2026\r\n"
+    "46369.75;2026-12-13 18:00\r\n"
+    "46369;13 December 2026\r\n"
+    "0.125;12.5%\r\n"
+    "1234.5;\"1,234.50\"\r\n"  // quoted: the comma is no separator, but --separator , would make it one
+    "-1234.5;\"(1,234.50)\"\r\n"
+    "1234.5;\"€1,234.50\"\r\n"
+    "1.5;1 1/2\r\n"
+    "12345.678;1.23E+04\r\n"
+    "1.5;36:00:00\r\n"
+    "60;1900-02-29\r\n"
+    "0.995;1.00\r\n"
+    "5;5 pcs\r\n"
+    "5;\r\n"
+    "46369;12/13/2026\r\n"  // id 14: the regional short date, here English
+    "text;TRUE\r\n";
+
+TEST(CommandLineTest, ValuesDisplayedWritesNumbersAsExcelShowsThem) {
+  test::TScratchFolder folder;
+  for (const std::string& source : {kDisplayedXlsx, kDisplayedXls}) {
+    SCOPED_TRACE(source);
+    TOutcome outcome = RunGridport(folder.Path(), "convert --values displayed -o - --separator , '" + source + "'");
+    ASSERT_EQ(outcome.status, 0) << outcome.errors;
+    std::string expected = kDisplayedRows;
+    std::replace(expected.begin(), expected.end(), ';', ',');
+    EXPECT_EQ(outcome.out, expected);
+    // The raw values stay the default, and "raw" says so.
+    for (const std::string values : {"", "--values raw "}) {
+      outcome = RunGridport(folder.Path(), "convert " + values + "-o - '" + source + "'");
+      ASSERT_EQ(outcome.status, 0) << outcome.errors;
+      EXPECT_EQ(outcome.out.substr(0, 22), "46369;46369\r\n46369.75;") << values;
+      EXPECT_EQ(outcome.out.find("2026"), std::string::npos) << values;
+    }
+  }
+  // Dates of the 1904 system: the same day from a serial 1462 days smaller.
+  for (const char* name : {"displayed_1904.xlsx", "displayed_1904.xls"}) {
+    const TOutcome outcome =
+        RunGridport(folder.Path(), std::string("convert --values displayed -o - '" GRIDPORT_TEST_DATA "/workbook/") +
+                                       name + "'");
+    EXPECT_EQ(outcome.out, "2026-12-13\r\n") << name << outcome.errors;
+  }
+}
+
 TEST(CommandLineTest, ListSheetsPrintsEverySheetAndConvertsNothing) {
   test::TScratchFolder folder;
   Copy(kSample, folder / "book.xls");
@@ -427,6 +475,7 @@ TEST(CommandLineTest, UsageErrorsExitTwoWithAHint) {
       {"--version extra", "--version takes no other arguments"},
       {"convert -q --progress book.xls", "--quiet and --progress exclude each other"},
       {"convert --quote all book.xls", "--quote takes minimal or none, not 'all'"},
+      {"convert --values shown book.xls", "--values takes raw or displayed, not 'shown'"},
       {"convert --separator 0 book.xls",
        "--separator takes one ASCII character other than a letter, a digit, . - + \" CR LF, or tab, not '0'"},
       {"convert --separator ';;' book.xls",
@@ -463,7 +512,7 @@ TEST(CommandLineTest, HelpShowsEveryOptionAndVersionItsNumber) {
     for (const char* option : {"--recursive", "--files-from", "--output", "--sheets every|first", "--sheet NAME|N",
                                "--encoding", "--bom", "--no-bom", "--on-exists", "--delete-source", "--jobs",
                                "--list-sheets", "--max-output", "--quiet", "--progress", "--quote minimal|none",
-                               "--password PW", "--password-file FILE",
+                               "--password PW", "--password-file FILE", "--values raw|displayed", "(default: raw)",
                                "--separator", "--escape-formulas", "(default: minimal)", "(default: ;)", "--help", "--version", "(default: every)",
                                "(default: utf-8)", "(default: rename)"})
       EXPECT_NE(outcome.out.find(option), std::string::npos) << option;

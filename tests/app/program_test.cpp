@@ -107,6 +107,25 @@ TEST(ProgramTest, AutomaticSingleFileConvertsAPackageAndRenamesAroundAnExistingT
   EXPECT_TRUE(std::filesystem::exists(folder / "book.xlsx"));  // kept: deletion was not asked for
 }
 
+TEST(ProgramTest, AutomaticModeWritesDisplayedValuesWhenTheSettingsAskForThem) {
+  test::TScratchFolder folder;
+  CopyInto(GRIDPORT_TEST_DATA "/workbook/displayed.xlsx", folder / "book.xlsx");
+  const std::string settings = "[Options]\r\nConversionMode=SINGLE\r\nConversionSheet=FIRST\r\n"
+                               "ActionFile=REPLACE\r\nEncoding=utf-8\r\nPrimaryFyle=book.xlsx\r\n";
+  test::WriteFile(folder / "AutoSettings.ini", settings + "CellValues=DISPLAYED\r\n");
+  TResult result = RunProgram(folder.Path(), "AUTO");
+  ASSERT_EQ(result.status, 0) << result.errors;
+  const std::string displayed = test::ReadFile(folder / "book.csv");
+  EXPECT_EQ(displayed.rfind("\xEF\xBB\xBF" "46369;13.12.2026\r\n46369.75;2026-12-13 18:00\r\n", 0), 0u) << displayed;
+  EXPECT_NE(displayed.find("0.125;12.5%\r\n1234.5;1,234.50\r\n"), std::string::npos) << displayed;
+  // Without the key, the raw values as before.
+  test::WriteFile(folder / "AutoSettings.ini", settings);
+  result = RunProgram(folder.Path(), "AUTO");
+  ASSERT_EQ(result.status, 0) << result.errors;
+  const std::string raw = test::ReadFile(folder / "book.csv");
+  EXPECT_EQ(raw.rfind("\xEF\xBB\xBF" "46369;46369\r\n46369.75;46369.75\r\n", 0), 0u) << raw;
+}
+
 // Without AUTO the program starts the window, which needs a display; any
 // argument but one workbook path prints the usage. Run without a display, so
 // that no case can open a window.
