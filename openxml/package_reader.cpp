@@ -111,7 +111,7 @@ bool IsoDateToSerial(std::string_view text, double& serial) {
 }
 
 TPackageReader::TPackageReader(TXLSWorkbook& workbook)
-    : workbook_(workbook), worker_chunk_(TInflatingPart::kDefaultChunk), scratch_font_(std::make_unique<TXFontEx12>()) {
+    : workbook_(workbook), scratch_font_(std::make_unique<TXFontEx12>()) {
   // TagBegun acts on sst and row only; the ends of cell values and of unknown elements change
   // nothing (see TagEnded).
   SetAllTagEvents(teEnded);
@@ -300,7 +300,7 @@ bool TPackageReader::ReadPart(TXLSZipArchive& archive, TPartKind kind, const std
 bool TPackageReader::ReadInflatingPart(TXLSZipArchive& archive, int index, const std::string& name) {
   std::optional<TInflatingPart> part;
   try {
-    part.emplace(archive.Zip(), archive.Zip().Entries().Items(index), worker_chunk_);
+    part.emplace(archive.Zip(), archive.Zip().Entries().Items(index), worker_chunk_, worker_window_);
   } catch (const std::system_error&) {
     return false;  // no thread to be had: extract the part whole instead
   }
