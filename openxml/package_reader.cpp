@@ -287,6 +287,7 @@ bool TPackageReader::ReadPart(TXLSZipArchive& archive, TPartKind kind, const std
     return true;
   part_.Clear();
   archive.ReadPart(index, part_);
+  peak_part_bytes_ = std::max(peak_part_bytes_, part_.Size());
   try {
     ParsePart(name, reinterpret_cast<const char*>(part_.Data()), part_.Size());
   } catch (...) {
@@ -310,9 +311,12 @@ bool TPackageReader::ReadInflatingPart(TXLSZipArchive& archive, int index, const
     // Bytes of a damaged entry may have made the parse fail before the damage itself was met.
     // Extracting first would have reported the damage: let the worker finish, and its error
     // wins over the parser's.
-    if (std::exception_ptr inflate_error = part->Finish()) std::rethrow_exception(inflate_error);
+    std::exception_ptr inflate_error = part->Finish();
+    peak_part_bytes_ = std::max(peak_part_bytes_, part->PeakHeld());
+    if (inflate_error) std::rethrow_exception(inflate_error);
     throw;
   }
+  peak_part_bytes_ = std::max(peak_part_bytes_, part->PeakHeld());
   return true;
 }
 

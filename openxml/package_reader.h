@@ -48,6 +48,9 @@ class TPackageReader : public TExcelXMLReader {
     worker_chunk_ = chunk;
     worker_window_ = window;
   }
+  // The most bytes of one part held in memory at once in the reads so far: all of a part
+  // extracted whole, about the window of one inflated while it is parsed.
+  std::size_t PeakPartBytes() const { return peak_part_bytes_; }
 
  protected:
   void TagBegun(int tag_id) override;
@@ -100,6 +103,7 @@ class TPackageReader : public TExcelXMLReader {
   std::size_t worker_min_size_ = kWorkerMinPartSize;
   std::size_t worker_chunk_ = TInflatingPart::kDefaultChunk;
   std::size_t worker_window_ = TInflatingPart::kDefaultWindow;
+  std::size_t peak_part_bytes_ = 0;
   // Every relationship of the package root and the workbook, whatever its type: where parts
   // lie when a writer did not use the usual names. The r:id of each sheet element ("" without
   // one), which binds the sheet to its worksheet part.
