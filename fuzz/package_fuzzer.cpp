@@ -2,7 +2,9 @@
 // every cell's text, as a conversion does. Failures must be the library's exceptions.
 // Each input is read twice: every part extracted whole before it is parsed, and every deflated
 // part inflated on a worker thread in chunks of 1 to 7 bytes (from the input's last byte) while
-// it is parsed. Both reads must fail with the same message, or give the same cell texts.
+// it is parsed, held a window of four chunks at a time (the parser releases the front as it
+// goes; released bytes are poisoned, so a view that outlives them is reported). Both reads
+// must fail with the same message, or give the same cell texts.
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -15,12 +17,13 @@ namespace {
 
 using namespace gridport;
 
-std::string Read(const std::uint8_t* data, std::size_t size, std::size_t worker_min_size, std::size_t chunk) {
+std::string Read(const std::uint8_t* data, std::size_t size, std::size_t worker_min_size, std::size_t chunk,
+                 std::size_t window) {
   TXLSWorkbook workbook;
   std::string out;
   try {
     TPackageReader reader(workbook);
-    reader.SetPartWorker(worker_min_size, chunk);
+    reader.SetPartWorker(worker_min_size, chunk, window);
     reader.ReadPackage(data, size);
   } catch (const EXLSError& e) {
     return std::string("error ") + e.what();
@@ -46,6 +49,6 @@ std::string Read(const std::uint8_t* data, std::size_t size, std::size_t worker_
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::size_t chunk = size == 0 ? 1 : 1 + data[size - 1] % 7;
-  if (Read(data, size, SIZE_MAX, 0) != Read(data, size, 0, chunk)) __builtin_trap();
+  if (Read(data, size, SIZE_MAX, 0, 0) != Read(data, size, 0, chunk, 4 * chunk)) __builtin_trap();
   return 0;
 }

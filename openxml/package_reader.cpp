@@ -113,7 +113,7 @@ bool IsoDateToSerial(std::string_view text, double& serial) {
 }
 
 TPackageReader::TPackageReader(TXLSWorkbook& workbook)
-    : workbook_(workbook), worker_chunk_(TInflatingPart::kDefaultChunk), scratch_font_(std::make_unique<TXFontEx12>()) {
+    : workbook_(workbook), scratch_font_(std::make_unique<TXFontEx12>()) {
   // TagBegun acts on sst and row only; the ends of cell values and of unknown elements change
   // nothing (see TagEnded).
   SetAllTagEvents(teEnded);
@@ -291,6 +291,7 @@ bool TPackageReader::ReadPart(TXLSZipArchive& archive, TPartKind kind, const std
     return true;
   part_.Clear();
   archive.ReadPart(index, part_);
+  peak_part_bytes_ = std::max(peak_part_bytes_, part_.Size());
   try {
     ParsePart(name, reinterpret_cast<const char*>(part_.Data()), part_.Size());
   } catch (...) {
@@ -304,7 +305,7 @@ bool TPackageReader::ReadPart(TXLSZipArchive& archive, TPartKind kind, const std
 bool TPackageReader::ReadInflatingPart(TXLSZipArchive& archive, int index, const std::string& name) {
   std::optional<TInflatingPart> part;
   try {
-    part.emplace(archive.Zip(), archive.Zip().Entries().Items(index), worker_chunk_);
+    part.emplace(archive.Zip(), archive.Zip().Entries().Items(index), worker_chunk_, worker_window_);
   } catch (const std::system_error&) {
     return false;  // no thread to be had: extract the part whole instead
   }
@@ -314,9 +315,12 @@ bool TPackageReader::ReadInflatingPart(TXLSZipArchive& archive, int index, const
     // Bytes of a damaged entry may have made the parse fail before the damage itself was met.
     // Extracting first would have reported the damage: let the worker finish, and its error
     // wins over the parser's.
-    if (std::exception_ptr inflate_error = part->Finish()) std::rethrow_exception(inflate_error);
+    std::exception_ptr inflate_error = part->Finish();
+    peak_part_bytes_ = std::max(peak_part_bytes_, part->PeakHeld());
+    if (inflate_error) std::rethrow_exception(inflate_error);
     throw;
   }
+  peak_part_bytes_ = std::max(peak_part_bytes_, part->PeakHeld());
   return true;
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "openxml/xml_excel_reader.h"
+#include "openxml/zip_inflating_part.h"
 #include "openxml/zip_part_buffer.h"
 #include "workbook/package_relations.h"
 #include "workbook/style_color.h"
@@ -38,13 +39,18 @@ class TPackageReader : public TExcelXMLReader {
   void ReadPackage(const std::uint8_t* data, std::size_t size);
 
   // Deflated parts of at least min_size bytes are inflated on a worker thread, chunk bytes at a
-  // time, while they are parsed; smaller and stored parts are extracted whole first. A
-  // min_size of SIZE_MAX keeps every part on one thread.
+  // time, while they are parsed, and held about window bytes at a time (the worker waits while
+  // that much is inflated and not yet parsed); smaller and stored parts are extracted whole
+  // first. A min_size of SIZE_MAX keeps every part on one thread.
   static constexpr std::size_t kWorkerMinPartSize = std::size_t{1} << 20;
-  void SetPartWorker(std::size_t min_size, std::size_t chunk) {
+  void SetPartWorker(std::size_t min_size, std::size_t chunk, std::size_t window = TInflatingPart::kDefaultWindow) {
     worker_min_size_ = min_size;
     worker_chunk_ = chunk;
+    worker_window_ = window;
   }
+  // The most bytes of one part held in memory at once in the reads so far: all of a part
+  // extracted whole, about the window of one inflated while it is parsed.
+  std::size_t PeakPartBytes() const { return peak_part_bytes_; }
 
  protected:
   void TagBegun(int tag_id) override;
@@ -95,7 +101,9 @@ class TPackageReader : public TExcelXMLReader {
   std::size_t sheet_counter_ = 0;
   TZipPartBuffer part_;
   std::size_t worker_min_size_ = kWorkerMinPartSize;
-  std::size_t worker_chunk_;  // TInflatingPart::kDefaultChunk unless set
+  std::size_t worker_chunk_ = TInflatingPart::kDefaultChunk;
+  std::size_t worker_window_ = TInflatingPart::kDefaultWindow;
+  std::size_t peak_part_bytes_ = 0;
   // Every relationship of the package root and the workbook, whatever its type: where parts
   // lie when a writer did not use the usual names. The r:id of each sheet element ("" without
   // one), which binds the sheet to its worksheet part.

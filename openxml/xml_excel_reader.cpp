@@ -94,6 +94,7 @@ void TExcelXMLReader::ParsePart(std::string_view part_name, TXMLPartFeed& feed) 
   SetSource(data, 0);
   part_name_.assign(part_name);
   std::size_t ready = 0;
+  std::size_t searched = 0;  // the ready bytes searched for the last "<"
   TTreeClearer clearer(*this);
   for (;;) {
     // A token read in full before the end is read as over the whole part: the scans look at
@@ -108,24 +109,88 @@ void TExcelXMLReader::ParsePart(std::string_view part_name, TXMLPartFeed& feed) 
     cur_ = start;
     depth_ = depth;
     kind_ = kind;
-    // Move the end to just before the last "<" of the ready bytes (none lies between the
-    // end and the bytes ready before, so only the new ones are searched), or to the part's
-    // end once all are ready. It must move on at least as far again as this attempt
-    // reached, so that a long token (a large comment) is scanned a bounded number of times.
+    feed.Release(static_cast<std::size_t>(KeepFrom(start) - data));
+    // Move the end to just before the last "<" of the bytes searched (none lies between the
+    // end and the bytes searched before, so only new ones are searched), or to the part's end
+    // once all are ready. It must move on at least as far again as this attempt reached, so
+    // that a long token (a large comment) is scanned a bounded number of times; beyond that
+    // it moves kFeedStep bytes at most, so that the front is released that often.
     const std::size_t from = static_cast<std::size_t>(start - data);
     std::size_t end = static_cast<std::size_t>(end_ - data);
     const std::size_t target = end + std::max<std::size_t>(end - from, 1);
     while (end < target && end < size) {
-      const std::size_t searched = ready;
-      ready = feed.WaitReady(std::min(size, std::max(ready, target) + 1));
+      if (searched == ready) ready = feed.WaitReady(std::min(size, std::max(ready, target) + 1));
       if (ready >= size) {
         end = size;
-      } else if (const void* lt = memrchr(data + searched, '<', ready - searched)) {
-        end = static_cast<std::size_t>(static_cast<const char*>(lt) - data);
+        break;
       }
+      const std::size_t upto = std::min(ready, std::max(searched + kFeedStep, target + 1));
+      if (const void* lt = memrchr(data + searched, '<', upto - searched))
+        end = static_cast<std::size_t>(static_cast<const char*>(lt) - data);
+      searched = upto;
     }
     end_ = data + end;
   }
+}
+
+namespace {
+
+// Whether a view points at bytes of the part before limit.
+inline bool Before(std::string_view view, const char* begin, const char* limit) {
+  const auto at = reinterpret_cast<std::uintptr_t>(view.data());
+  return at >= reinterpret_cast<std::uintptr_t>(begin) && at < reinterpret_cast<std::uintptr_t>(limit);
+}
+
+inline const char* Lower(const char* low, std::string_view view, const char* begin) {
+  return Before(view, begin, low) ? view.data() : low;
+}
+
+}  // namespace
+
+// The tree holds its elements in document order, and every view of an element (its name and
+// values in its start tag, its text right after it) lies before the start tag of the element
+// that comes next in that order. So a walk in document order moves out the elements that
+// refer to bytes before start and stops at the first one that does not: no later one does.
+// Elements moved out before are passed over; in a sheet they are the open worksheet and
+// sheetData, and the walk takes a few steps.
+const char* TExcelXMLReader::KeepFrom(const char* start) {
+  TExXMLTag* tag = root_.first_;
+  while (tag != nullptr) {
+    if (!tag->moved_) {
+      bool before = Before(tag->name_, begin_, start) || Before(tag->text_, begin_, start);
+      for (std::uint16_t i = 0; i < tag->value_count_ && !before; ++i)
+        before = Before(tag->values_[i].Raw, begin_, start);
+      if (!before) break;
+      MoveOut(*tag);
+    }
+    if (tag->first_ != nullptr) {
+      tag = tag->first_;
+      continue;
+    }
+    while (tag != &root_ && tag->next_ == nullptr) tag = tag->parent_;
+    tag = tag == &root_ ? nullptr : tag->next_;
+  }
+  const char* low = Lower(Lower(start, name_, begin_), text_, begin_);
+  for (int i = 0; i < collected_count_; ++i) low = Lower(low, collected_[static_cast<std::size_t>(i)].Raw, begin_);
+  return low;
+}
+
+void TExcelXMLReader::MoveOut(TExXMLTag& tag) {
+  tag.name_ = MoveOut(tag.name_);
+  tag.text_ = MoveOut(tag.text_);
+  if (tag.value_count_ != 0) {
+    // The values live in the arena with the element, written once when it was opened.
+    auto* values = const_cast<TExXMLValue*>(tag.values_);
+    for (std::uint16_t i = 0; i < tag.value_count_; ++i) values[i].Raw = MoveOut(values[i].Raw);
+  }
+  tag.moved_ = true;
+}
+
+std::string_view TExcelXMLReader::MoveOut(std::string_view text) {
+  if (text.empty()) return {};
+  char* copy = static_cast<char*>(moved_.Allocate(text.size()));
+  std::memcpy(copy, text.data(), text.size());
+  return {copy, text.size()};
 }
 
 // Elements point into the part's buffer, so none may outlive the parse; the next part starts
@@ -136,6 +201,7 @@ void TExcelXMLReader::ClearTree() {
   root_.expected_ = -1;
   current_ = &root_;
   arena_.Clear();
+  moved_.Clear();
   ClearCollector();
   ResetDepth();
   markup_.Clear();

@@ -38,8 +38,11 @@ class TExcelXMLReader : public TXMLStreamReader {
   // bytes, so every tag and text before it is complete; a token that is not complete there (a
   // comment, CDATA or quoted value holding that "<", or a tag cut by the end) is read again
   // from its start once the end has moved on. The feed's error is raised when the parse needs
-  // bytes the producer did not deliver.
+  // bytes the producer did not deliver. Each time the end moves, the front that nothing refers
+  // to any more is released to the feed (see KeepFrom); the end moves kFeedStep bytes or so at
+  // a time, so the front is released that often.
   void ParsePart(std::string_view part_name, TXMLPartFeed& feed);
+  static constexpr std::size_t kFeedStep = std::size_t{1} << 20;
 
   // The element whose start was reported last and whose end has not been reported yet.
   TExXMLTag* CurrentElement() const { return current_; }
@@ -124,6 +127,13 @@ class TExcelXMLReader : public TXMLStreamReader {
   void CloseElement();
   void FreeChildren(TExXMLTag* parent);
   void ClearTree();
+  // The lowest position in the part, from begin_ on, that the reader's state still refers to,
+  // at most start (where the next token begins). The elements in the tree that refer to bytes
+  // before start have their names, texts and values copied out of the part first, so they no
+  // longer do.
+  const char* KeepFrom(const char* start);
+  void MoveOut(TExXMLTag& tag);
+  std::string_view MoveOut(std::string_view text);
   void ClearCollector() { collected_count_ = 0; }
 
   // Whether kXMLWordReadSize bytes from p lie in the part (a value copied to scratch memory
@@ -140,6 +150,8 @@ class TExcelXMLReader : public TXMLStreamReader {
   bool ReportsEnded(int tag_id) const { return (tag_events_[static_cast<std::size_t>(tag_id)] & teEnded) != 0; }
 
   TXMLArena arena_;
+  // The copies KeepFrom makes, kept until the part ends (an element is moved out once).
+  TXMLArena moved_;
   std::array<std::uint8_t, xtUnknown + 1> tag_events_;
   TExXMLTag root_;
   TExXMLTag* current_ = &root_;

@@ -1,6 +1,8 @@
 // One element of the tree that TExcelXMLReader builds, with the typed accessors the package
 // reader uses. Elements, their values and their texts live in the reader's arena and point into
 // the part's buffer: they are valid until their parent's children are freed or the part ends.
+// (An element that lives on while the front of a part arriving in pieces is given back has its
+// texts copied out first: they stay valid just the same.)
 #pragma once
 
 #include <algorithm>
@@ -68,7 +70,7 @@ class TExXMLTag {
             std::string_view text)
       : owner_(owner), parent_(parent), first_(nullptr), last_(nullptr), next_(nullptr),
         iter_(nullptr), values_(nullptr), name_(name), text_(text), id_(id), expected_(-1),
-        value_count_(0), open_(true), iterating_(false) {}
+        value_count_(0), open_(true), iterating_(false), moved_(false) {}
   TExXMLTag(const TExXMLTag&) = delete;
   TExXMLTag& operator=(const TExXMLTag&) = delete;
 
@@ -173,6 +175,7 @@ class TExXMLTag {
   std::uint16_t value_count_ = 0;
   bool open_ = false;  // start seen, end not yet: everything allocated after it is its subtree
   bool iterating_ = false;
+  bool moved_ = false;  // name, text and values copied out of the part (TExcelXMLReader::KeepFrom)
 };
 
 // Keeps the element in the list as its serialised text with its tag id; a marker keeps only

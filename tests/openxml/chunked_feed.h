@@ -3,6 +3,8 @@
 // once fail_at bytes are ready. Under AddressSanitizer the bytes that are not ready yet are
 // poisoned, so a parser that looks past the ready bytes (which would race with a producer
 // thread) is caught; the copy is exactly the part's size, so reads past the end are caught too.
+// Released bytes are poisoned again (an inflating part gives their pages back), so a view that
+// outlives its bytes is caught when it is read.
 #pragma once
 
 #include <algorithm>
@@ -59,7 +61,16 @@ class TChunkedFeed : public TXMLPartFeed {
     }
     return ready_;
   }
+  void Release(std::size_t below) override {
+    below = std::min(below, ready_);
+    if (below <= released_) return;
+    GRIDPORT_POISON(bytes_.get() + released_, below - released_);
+    released_ = below;
+    ++releases_;
+  }
   std::size_t Waits() const { return waits_; }
+  std::size_t Released() const { return released_; }
+  std::size_t Releases() const { return releases_; }
 
  private:
   std::unique_ptr<char[]> bytes_;
@@ -68,7 +79,9 @@ class TChunkedFeed : public TXMLPartFeed {
   std::size_t limit_;
   std::string error_;
   std::size_t ready_ = 0;
+  std::size_t released_ = 0;
   std::size_t waits_ = 0;
+  std::size_t releases_ = 0;
 };
 
 }  // namespace gridport::test

@@ -19,21 +19,29 @@
 namespace gridport {
 namespace {
 
-// Everything a conversion takes from the workbook, or the read's error.
-std::string ReadAndDescribe(const std::string& bytes, std::size_t worker_min_size, std::size_t chunk) {
+void AppendSavedTags(const TXLSSavedTags& tags, std::string& out) {
+  for (std::size_t i = 0; i < tags.Count(); ++i) out += std::to_string(tags[i].TagId) + " " + tags[i].Text + "\n";
+}
+
+// Everything a conversion takes from the workbook, the elements kept as text, or the read's
+// error.
+std::string ReadAndDescribe(const std::string& bytes, std::size_t worker_min_size, std::size_t chunk,
+                            std::size_t window = TInflatingPart::kDefaultWindow) {
   TXLSWorkbook workbook;
   std::string out;
   try {
     TPackageReader reader(workbook);
-    reader.SetPartWorker(worker_min_size, chunk);
+    reader.SetPartWorker(worker_min_size, chunk, window);
     reader.ReadPackage(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   } catch (const std::exception& error) {
     out += std::string("error ") + error.what() + "\n";
   }
+  AppendSavedTags(workbook.SavedTags(), out);
   for (std::size_t i = 0; i < workbook.Sheets().Count(); ++i) {
     TSheet& sheet = workbook.Sheets()[i];
     sheet.ComputeUsedArea();
     out += "sheet " + std::string(sheet.Name().begin(), sheet.Name().end()) + "\n";
+    AppendSavedTags(sheet.SavedTags(), out);
     for (std::int32_t r = sheet.FirstUsedRow(); r <= sheet.LastUsedRow(); ++r) {
       for (std::int32_t c = sheet.FirstUsedCol(); c <= sheet.LastUsedCol(); ++c) {
         const std::u16string text = sheet.CellText(static_cast<std::uint16_t>(c), static_cast<std::uint32_t>(r));
@@ -80,6 +88,49 @@ TEST(PackageWorker, FoundByFuzzing) {
     EXPECT_EQ(ReadAndDescribe(bytes, 0, chunk).substr(0, one_thread.find('\n') + 1),
               one_thread.substr(0, one_thread.find('\n') + 1))
         << "chunk " << chunk;
+}
+
+TEST(PackageWorker, PartsCutAnywhereWithATinyWindowReadAsWholeParts) {
+  // Every deflated part goes to the worker in chunks of 1 to 7 bytes with a window of a few
+  // chunks: the parser stops, and releases the front, inside every tag, attribute value,
+  // multi-byte character and shared-strings entry of these parts somewhere.
+  const std::string sst =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+      "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" count=\"5\" uniqueCount=\"5\">"
+      "<si><t>plain</t></si>"
+      "<si><t xml:space=\"preserve\"> \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 &amp; \xE2\x82\xAC </t></si>"
+      "<si><r><t>bold </t></r><r><t xml:space=\"preserve\">and \xC3\xA9t\xC3\xA9</t></r></si>"
+      "<si><t>&lt;tag&gt; &#065;</t><rPh sb=\"0\" eb=\"1\"><t>ignored</t></rPh></si>"
+      "<si><t>last</t></si></sst>";
+  std::string sheet =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+      "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+      "<sheetPr codeName=\"\xD0\x9B\xD0\xB8\xD1\x81\xD1\x82\"/><dimension ref=\"A1:D40\"/>"
+      "<sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\"><selection activeCell=\"B2\" sqref=\"B2\"/>"
+      "</sheetView></sheetViews><cols><col min=\"1\" max=\"2\" width=\"12.5\" customWidth=\"1\"/></cols><sheetData>";
+  for (int r = 1; r <= 40; ++r) {
+    const std::string n = std::to_string(r);
+    sheet += "<row r=\"" + n + "\" spans=\"1:4\" ht=\"15\"><c r=\"A" + n + "\" t=\"s\"><v>" + std::to_string(r % 5) +
+             "</v></c><c r=\"B" + n + "\"><v>" + n + ".25</v></c><c r=\"C" + n + "\" t=\"str\"><f>B" + n +
+             "&amp;\"\xE2\x82\xAC\"</f><v>" + n + ".25\xE2\x82\xAC</v></c><c r=\"D" + n +
+             "\" t=\"inlineStr\"><is><t>\xF0\x9F\x98\x80 " + n + "</t></is></c></row>";
+  }
+  sheet += "</sheetData><mergeCells count=\"1\"><mergeCell ref=\"A1:B1\"/></mergeCells>"
+           "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/></worksheet>";
+  test::TZipBuilder b;
+  b.Add("xl/workbook.xml",
+        "<workbook xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
+        "<sheet name=\"\xD0\x9B\xD0\xB8\xD1\x81\xD1\x82 1\" sheetId=\"1\" r:id=\"rId1\"/></sheets>"
+        "<definedNames><definedName name=\"x\">'\xD0\x9B\xD0\xB8\xD1\x81\xD1\x82 1'!$A$1</definedName></definedNames></workbook>");
+  b.Add("xl/sharedStrings.xml", sst);
+  b.Add("xl/worksheets/sheet1.xml", sheet);
+  const std::string package = b.Build();
+  const std::string whole = ReadAndDescribe(package, kOneThread, 0);
+  ASSERT_EQ(whole.find("error"), std::string::npos) << whole;
+  ASSERT_NE(whole.find("<sheetView"), std::string::npos) << whole;
+  for (std::size_t chunk = 1; chunk <= 7; ++chunk)
+    EXPECT_EQ(ReadAndDescribe(package, 0, chunk, 3 * chunk), whole) << "chunk " << chunk;
 }
 
 std::string Sheet(const std::string& first_cell, int rows) {
@@ -131,6 +182,45 @@ TEST(PackageWorker, AParseThatFailsWhileTheWorkerRunsEndsLikeTheOneThreadRead) {
                 one_thread.substr(0, one_thread.find('\n') + 1))
           << c.what << " chunk " << chunk;
       EXPECT_EQ(test::ThreadCount(), threads) << c.what;
+    }
+  }
+}
+
+TEST(PackageWorker, ALargePartIsHeldAWindowAtATime) {
+  // About 12 MB of sheet, and one whose first element holds a value of 3 MB, longer than the
+  // window: the worker then goes on beyond the window, as far as the parser needs.
+  const std::string rows = Sheet("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>", 250000);
+  const std::string long_value = "<worksheet><sheetPr codeName=\"" + std::string(3 << 20, 'x') + "\"/>" +
+                                 rows.substr(std::string("<worksheet>").size());
+  constexpr std::size_t kChunk = 64 << 10;
+  constexpr std::size_t kWindow = 1 << 20;
+  struct {
+    const char* what;
+    std::string sheet;
+    std::size_t most_held;
+  } const cases[] = {
+      {"rows", rows, kWindow + kChunk},
+      {"a value longer than the window", long_value, (3 << 20) + kWindow + kChunk},
+  };
+  for (const auto& c : cases) {
+    const std::string package = Package(c.sheet);
+    TXLSWorkbook whole_book;
+    TPackageReader whole(whole_book);
+    whole.SetPartWorker(kOneThread, 0);
+    whole.ReadPackage(reinterpret_cast<const std::uint8_t*>(package.data()), package.size());
+    EXPECT_EQ(whole.PeakPartBytes(), c.sheet.size()) << c.what;
+    TXLSWorkbook book;
+    TPackageReader streamed(book);
+    streamed.SetPartWorker(0, kChunk, kWindow);
+    streamed.ReadPackage(reinterpret_cast<const std::uint8_t*>(package.data()), package.size());
+    EXPECT_LE(streamed.PeakPartBytes(), c.most_held) << c.what;
+    TSheet& sheet = book.Sheets()[0];
+    sheet.ComputeUsedArea();
+    EXPECT_EQ(sheet.LastUsedRow(), 249999) << c.what;
+    EXPECT_EQ(sheet.CellText(0, 249999), u"250000") << c.what;
+    EXPECT_EQ(sheet.SavedTags().Count(), whole_book.Sheets()[0].SavedTags().Count()) << c.what;
+    if (sheet.SavedTags().Count() != 0) {
+      EXPECT_EQ(sheet.SavedTags()[0].Text, whole_book.Sheets()[0].SavedTags()[0].Text) << c.what;
     }
   }
 }

@@ -1,6 +1,8 @@
 // A part parsed while its bytes arrive must give exactly the elements, values, texts, depths
 // and errors of the whole part, wherever the ready bytes end: inside a comment, a CDATA
-// section, a quoted "<", a start tag or an end tag.
+// section, a quoted "<", a start tag or an end tag. The parser gives the front it has done with
+// back as it goes; the test feed poisons it (under AddressSanitizer), so an element whose texts
+// still point there when they are read is caught.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -64,6 +66,38 @@ TEST(XMLStreamedParse, AwkwardInputsGiveTheTreeOfTheWholePart) {
       "",
   };
   for (const char* xml : cases) ExpectStreamedAsWhole("case", xml);
+}
+
+TEST(XMLStreamedParse, ElementsThatOutliveTheirBytesKeepTheirTexts) {
+  // Open ancestors with values and text (read whole at their ends), an element no handler frees
+  // whose values and text are multi-byte UTF-8, a kept element with many children, and rows
+  // freed one by one: every chunk size cuts through all of them somewhere.
+  std::string xml =
+      "<?xml version=\"1.0\"?>\n<worksheet xmlns=\"http://x/main\" xmlns:r=\"http://x/r\">top text "
+      "<sheetPr codeName=\"\xD0\x9B\xD0\xB8\xD1\x81\xD1\x82\"><tabColor rgb=\"FF00FF00\"/></sheetPr>"
+      "<kept a=\"\xE2\x82\xAC\xE2\x82\xAC\" b=\"2\">\xF0\x9F\x98\x80 text<inner x=\"1\"/></kept>"
+      "<cols>";
+  for (int i = 1; i <= 40; ++i)
+    xml += "<col min=\"" + std::to_string(i) + "\" max=\"" + std::to_string(i) + "\" width=\"9.5\"/>";
+  xml += "</cols><sheetData ref=\"A1:B60\">";
+  for (int r = 1; r <= 60; ++r)
+    xml += "<row r=\"" + std::to_string(r) + "\" spans=\"1:2\"><c r=\"A" + std::to_string(r) + "\" t=\"s\"><v>" +
+           std::to_string(r) + "</v></c><c r=\"B" + std::to_string(r) + "\"><f>A" + std::to_string(r) +
+           "*2</f><v>" + std::to_string(2 * r) + "</v></c></row>";
+  xml += "</sheetData><mergeCells count=\"1\"><mergeCell ref=\"A1:B2\"/></mergeCells></worksheet>";
+  for (bool direct : {true, false}) {
+    TTraceReader whole;
+    const std::string expected = whole.Parse("sheet", xml.data(), xml.size(), direct);
+    ASSERT_EQ(expected.find("error"), std::string::npos) << expected;
+    for (std::size_t chunk = 1; chunk <= 7; ++chunk) {
+      TTraceReader streamed;
+      TChunkedFeed feed(xml.data(), xml.size(), chunk);
+      EXPECT_EQ(streamed.Parse("sheet", feed, direct), expected) << "chunk " << chunk << " direct " << direct;
+      // The front went back as the parse went on, up to the last tags.
+      EXPECT_GT(feed.Releases(), 3 * 60u) << "chunk " << chunk;
+      EXPECT_GT(feed.Released(), xml.size() - 200) << "chunk " << chunk;
+    }
+  }
 }
 
 TEST(XMLStreamedParse, LongTokensAreScannedABoundedNumberOfTimes) {

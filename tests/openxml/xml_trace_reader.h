@@ -49,6 +49,9 @@ class TTraceReader : public TExcelXMLReader {
     const TExXMLTag& t = *CurrentElement();
     trace += ">" + std::to_string(id) + " " + std::string(t.Name()) + " [" + std::string(t.RawText()) +
              "] " + std::to_string(t.HasValues()) + " d" + std::to_string(Depth()) + "\n";
+    // An element that began long before (an ancestor, a kept one) is read whole at its end, as
+    // a handler that saves it does: its texts must have outlived the bytes they came from.
+    if (id != xtC && id != xtV) trace += t.Serialise();
     // Free as the package reader does, so that later elements reuse the arena.
     return id == xtC || id == xtRow || id == xtSi;
   }

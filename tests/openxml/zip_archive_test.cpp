@@ -1,8 +1,13 @@
 // The archive component over hand-built archives: directory, lookup, end-record
 // windows, recovery scan, extraction and the claims a hostile archive makes.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "openxml/zip_archive.h"
 #include "openxml/zip_inflate_stream.h"
@@ -279,6 +284,43 @@ TEST(ZipArchive, ExtractionAppendsToTheStream) {
   zip.Entries().Items(0).ExtractToStream(buffer);
   EXPECT_EQ(buffer.View(), "alphabetaalpha");
   for (std::size_t i = 0; i < TZipPartBuffer::kPadding; ++i) ASSERT_EQ(buffer.Data()[buffer.Size() + i], 0);
+}
+
+// Pages of the buffer that are resident, by mincore.
+std::size_t ResidentPages(const TZipPartBuffer& buffer, std::size_t from, std::size_t to) {
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const auto base = reinterpret_cast<std::uintptr_t>(buffer.Data());
+  const std::uintptr_t first = (base + from) / page * page;
+  const std::uintptr_t last = (base + to + page - 1) / page * page;
+  std::vector<unsigned char> vec((last - first) / page);
+  if (mincore(reinterpret_cast<void*>(first), last - first, vec.data()) != 0) return SIZE_MAX;
+  std::size_t resident = 0;
+  for (unsigned char v : vec) resident += v & 1;
+  return resident;
+}
+
+TEST(ZipPartBuffer, DiscardGivesWholePagesOfAMappedBlockBack) {
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t size = 3 * TZipPartBuffer::kMapMinSize;
+  TZipPartBuffer buffer;
+  std::uint8_t* bytes = buffer.Extend(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + 1);
+  ASSERT_EQ(ResidentPages(buffer, 0, size), size / page);
+  // From inside the first page to inside a later one: only the pages wholly inside go back.
+  const std::size_t from = 100, to = 2 * TZipPartBuffer::kMapMinSize + 100;
+  EXPECT_EQ(buffer.Discard(from, to), (to / page - 1) * page);
+  EXPECT_EQ(ResidentPages(buffer, 0, size), size / page - (to / page - 1));
+  EXPECT_EQ(buffer.Discard(from, to), (to / page - 1) * page) << "discarding again is harmless";
+  EXPECT_EQ(buffer.Discard(to, SIZE_MAX), size - (to / page + 1) * page) << "never past the end";
+  bool kept = true;
+  for (std::size_t i = 0; i < from; ++i) kept = kept && bytes[i] == static_cast<std::uint8_t>(i * 7 + 1);
+  EXPECT_TRUE(kept) << "the bytes before the range";
+  for (std::size_t i = 0; i < TZipPartBuffer::kPadding; ++i) ASSERT_EQ(buffer.Data()[size + i], 0);
+  // A heap block (a small part) keeps its pages.
+  TZipPartBuffer small;
+  small.Extend(3 * page);
+  EXPECT_EQ(small.Discard(0, 3 * page), 0u);
+  EXPECT_EQ(TZipPartBuffer().Discard(0, 100), 0u);
 }
 
 TEST(ZipArchive, RefusesMethodsItCannotReadAndEncryptedEntries) {

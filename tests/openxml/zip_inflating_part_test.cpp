@@ -143,5 +143,60 @@ TEST(InflatingPart, APartDroppedWhileInflatingLeavesNoThread) {
   }
 }
 
+TEST(InflatingPart, HoldsAWindowOfWhatTheReaderHasNotReleased) {
+  const std::string sheet = Rows(200000);  // about 9 MB
+  TZipBuilder b;
+  b.Add("sound", sheet);
+  test::TTestEntry& damaged = b.Add("damaged", "");
+  damaged.data = test::RawDeflateThenDamage(sheet.substr(0, sheet.size() / 2));
+  damaged.compressed = static_cast<std::uint32_t>(damaged.data.size());
+  damaged.uncompressed = static_cast<std::uint32_t>(sheet.size());
+  const std::string bytes = b.Build();
+  TQuillZip zip;
+  zip.OpenMemory(Bytes(bytes), bytes.size());
+  constexpr std::size_t kChunk = 4096;
+  constexpr std::size_t kWindow = 64 << 10;
+  const std::size_t threads = test::ThreadCountBefore();
+  {
+    // A reader that releases what it has read: the worker stays a window ahead of it.
+    TInflatingPart part(zip, zip.Entries().Items(0), kChunk, kWindow);
+    std::size_t read = 0;
+    bool same = true;
+    while (read < part.Size()) {
+      const std::size_t ready = part.WaitReady(std::min(part.Size(), read + 1000));
+      same = same && std::string_view(part.Data() + read, ready - read) == std::string_view(sheet).substr(read, ready - read);
+      part.Release(ready);
+      read = ready;
+    }
+    EXPECT_TRUE(same);
+    EXPECT_EQ(part.Finish(), nullptr);
+    EXPECT_LE(part.PeakHeld(), kWindow + kChunk);
+    EXPECT_GE(part.PeakHeld(), kWindow);
+  }
+  {
+    // One that releases nothing still gets every byte it waits for: a token may be longer
+    // than the window.
+    TInflatingPart part(zip, zip.Entries().Items(0), kChunk, kWindow);
+    EXPECT_EQ(part.WaitReady(part.Size()), part.Size());
+    EXPECT_EQ(std::string_view(part.Data(), part.Size()), sheet);
+    EXPECT_EQ(part.PeakHeld(), part.Size());
+  }
+  // Finish with the window full: the worker goes on to the end of the entry, and its damage
+  // is reported as extracting the entry whole reports it.
+  for (int entry : {0, 1}) {
+    TInflatingPart part(zip, zip.Entries().Items(entry), kChunk, kWindow);
+    EXPECT_GE(part.WaitReady(10), 10u);
+    std::exception_ptr failure = part.Finish();
+    if (entry == 0) {
+      EXPECT_EQ(failure, nullptr);
+    } else {
+      ASSERT_NE(failure, nullptr);
+      EXPECT_ZIP_ERROR(std::rethrow_exception(failure), EXLSError, "ZLib decompress error");
+    }
+    EXPECT_LE(part.PeakHeld(), kWindow + kChunk) << entry;
+  }
+  EXPECT_EQ(test::ThreadCount(), threads);
+}
+
 }  // namespace
 }  // namespace gridport
