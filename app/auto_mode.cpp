@@ -13,7 +13,11 @@ namespace {
 
 constexpr const char* kSection = "Options";
 
-TAutoOutcome Stop(std::string reason) { return {false, std::move(reason), {}}; }
+TAutoOutcome Stop(std::string reason) {
+  TAutoOutcome stopped;
+  stopped.reason = std::move(reason);
+  return stopped;
+}
 
 std::string Missing(const char* key) { return std::string(kAutoSettingsName) + ": " + key + " is not set"; }
 
@@ -56,7 +60,8 @@ TAutoOutcome ApplyAutoSettings(TForm_Main& form, const std::string& folder) {
 
   form.ChBox_DeletePrimaryFile = UpperAscii(read("DeletePrimaryFile")) == "YES";
 
-  TAutoOutcome done{true, ""};
+  TAutoOutcome done;
+  done.completed = true;
   const std::string values_value = read("CellValues");
   const std::string values = UpperAscii(values_value);
   if (values == "DISPLAYED")
