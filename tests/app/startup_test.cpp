@@ -4,37 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/memory_registry.h"
+
 namespace gridport {
 namespace {
 
-class TMemoryRegistry : public TRegistry {
- public:
-  std::map<std::string, std::string> strings;
-  std::map<std::string, TRawValue> raws;
-  int writes = 0;
-  bool broken = false;
-
-  std::optional<std::string> ReadString(const std::string& name) override {
-    if (broken) throw ERegistryError("Access denied");
-    const auto found = strings.find(name);
-    return found == strings.end() ? std::nullopt : std::optional<std::string>(found->second);
-  }
-  std::optional<TRawValue> ReadRaw(const std::string& name) override {
-    if (broken) throw ERegistryError("Access denied");
-    const auto found = raws.find(name);
-    return found == raws.end() ? std::nullopt : std::optional<TRawValue>(found->second);
-  }
-  void WriteString(const std::string& name, const std::string& value) override {
-    if (broken) throw ERegistryError("Access denied");
-    ++writes;
-    strings[name] = value;
-  }
-  void WriteRaw(const std::string& name, const TRawValue& value) override {
-    if (broken) throw ERegistryError("Access denied");
-    ++writes;
-    raws[name] = value;
-  }
-};
+using test::TMemoryRegistry;
 
 class TFakeClassRegistry : public TClassRegistry {
  public:
@@ -98,7 +73,7 @@ TEST(StartupTest, FormCreateChoosesEngineFilterAndWarning) {
 TEST(StartupTest, WarningDialogRemembersTheTickedBox) {
   TMemoryRegistry registry;
   MessageDialogOK(registry, false);
-  EXPECT_EQ(registry.writes, 0);
+  EXPECT_EQ(registry.written.size(), 0u);
   MessageDialogOK(registry, true);
   EXPECT_EQ(registry.strings["ShowMessage"], "No");
   registry.broken = true;
@@ -132,7 +107,7 @@ TEST(StartupTest, RegistryRecordOnFirstRunUpgradeAndSameVersion) {
     TMemoryRegistry registry;
     registry.strings = {{"Version", "1.3.2"}};
     EXPECT_FALSE(KeepRegistryRecord(registry, now));
-    EXPECT_EQ(registry.writes, 0);
+    EXPECT_EQ(registry.written.size(), 0u);
   }
   {
     TMemoryRegistry registry;

@@ -9,6 +9,7 @@
 
 #include "app/update_server.h"
 #include "app/version.h"
+#include "tests/memory_registry.h"
 
 namespace gridport {
 namespace {
@@ -18,36 +19,9 @@ constexpr const char* kBase = "http://127.0.0.1:8080";
 const std::string kVersionUrl = std::string(kBase) + kVersionResource;
 const std::string kDownloadUrl = std::string(kBase) + kDownloadResource;
 
-// The record in memory; reads or writes of the named values fail.
-class TFakeRegistry : public TRegistry {
+// The record in memory, with the update check's settings set in one call.
+class TFakeRegistry : public test::TMemoryRegistry {
  public:
-  std::map<std::string, std::string> strings;
-  std::map<std::string, TRawValue> raws;
-  std::set<std::string> fail_read;
-  std::set<std::string> fail_write;
-  std::vector<std::string> written;  // names, in the order written
-
-  std::optional<std::string> ReadString(const std::string& name) override {
-    if (fail_read.count(name) != 0) throw ERegistryError("Access denied");
-    const auto found = strings.find(name);
-    return found == strings.end() ? std::nullopt : std::optional<std::string>(found->second);
-  }
-  std::optional<TRawValue> ReadRaw(const std::string& name) override {
-    if (fail_read.count(name) != 0) throw ERegistryError("Access denied");
-    const auto found = raws.find(name);
-    return found == raws.end() ? std::nullopt : std::optional<TRawValue>(found->second);
-  }
-  void WriteString(const std::string& name, const std::string& value) override {
-    if (fail_write.count(name) != 0) throw ERegistryError("Access denied");
-    written.push_back(name);
-    strings[name] = value;
-  }
-  void WriteRaw(const std::string& name, const TRawValue& value) override {
-    if (fail_write.count(name) != 0) throw ERegistryError("Access denied");
-    written.push_back(name);
-    raws[name] = value;
-  }
-
   // The settings as start-up and the OK button leave them.
   void Settings(std::optional<std::string> check, std::optional<std::string> days, std::optional<double> last) {
     strings.clear();

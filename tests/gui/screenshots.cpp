@@ -28,7 +28,7 @@
 #include "app/startup.h"
 #include "app/update_server.h"
 #include "loopback_http.h"
-#include "memory_registry.h"
+#include "tests/memory_registry.h"
 
 namespace {
 
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
   }
   qputenv("GRIDPORT_UPDATE_URL", server.Base().toLatin1());
 
-  TMemoryRegistry registry;
+  test::TMemoryRegistry registry;
   registry.strings["DaysChekUpdate"] = "15";
   registry.raws["LastChekUpdate"] = DateTimeToRaw(NowAsDateTime());
   TMainWindow window(registry);

@@ -28,7 +28,7 @@
 #include "app/update_check.h"
 #include "app/update_server.h"
 #include "loopback_http.h"
-#include "memory_registry.h"
+#include "tests/memory_registry.h"
 
 namespace gridport::gui {
 namespace {
@@ -266,7 +266,7 @@ class UpdateTest : public QObject {
 
   void UpdateWindowAsLaidOut() {
     TCheckUpdateFrm form;
-    TMemoryRegistry registry;
+    test::TMemoryRegistry registry;
     TFixedClock clock;
     TRecordingHost host;
     TCheckUpdateWindow window(form, registry, clock, host, nullptr);
@@ -319,7 +319,7 @@ class UpdateTest : public QObject {
   // The edit takes two digits or nothing, through the keyboard.
   void UpdateWindowEditTakesTwoDigits() {
     TCheckUpdateFrm form;
-    TMemoryRegistry registry;
+    test::TMemoryRegistry registry;
     TFixedClock clock;
     TRecordingHost host;
     TCheckUpdateWindow window(form, registry, clock, host, nullptr);
@@ -350,7 +350,7 @@ class UpdateTest : public QObject {
     QFETCH(QString, check_update);
     QFETCH(QString, days);
     TCheckUpdateFrm form;
-    TMemoryRegistry registry;
+    test::TMemoryRegistry registry;
     TFixedClock clock;
     TRecordingHost host;
     TCheckUpdateWindow window(form, registry, clock, host, nullptr);
@@ -383,7 +383,7 @@ class UpdateTest : public QObject {
 
   void UpdateWindowCheckBoxGreysTheEdit() {
     TCheckUpdateFrm form;
-    TMemoryRegistry registry;
+    test::TMemoryRegistry registry;
     TFixedClock clock;
     TRecordingHost host;
     TCheckUpdateWindow window(form, registry, clock, host, nullptr);
@@ -407,7 +407,7 @@ class UpdateTest : public QObject {
     QFETCH(QString, opened);
     TCheckUpdateFrm form;
     form.DownloadURLLbl.Hint = hint.toStdString();
-    TMemoryRegistry registry;
+    test::TMemoryRegistry registry;
     TFixedClock clock;
     TRecordingHost host;
     TCheckUpdateWindow window(form, registry, clock, host, nullptr);
@@ -458,7 +458,7 @@ class UpdateTest : public QObject {
     server.answers[kDownloadPath] = TLoopbackHttp::Ok(server.Base().toLatin1() + "/get\n");
     qputenv("GRIDPORT_UPDATE_URL", server.Base().toLatin1());
 
-    TMemoryRegistry registry;
+    test::TMemoryRegistry registry;
     registry.strings["ShowMessage"] = "No";  // CheckUpdate absent: "Yes"
     registry.strings["DaysChekUpdate"] = "15";
     registry.raws["LastChekUpdate"] = DateTimeToRaw(NowAsDateTime() - 3);
@@ -508,7 +508,7 @@ class UpdateTest : public QObject {
     server.answers[kVersionPath] = TLoopbackHttp::Ok("1.3.3");
     server.answers[kDownloadPath] = TLoopbackHttp::Ok(server.Base().toLatin1() + "/get");
     qputenv("GRIDPORT_UPDATE_URL", server.Base().toLatin1());
-    TMemoryRegistry registry;
+    test::TMemoryRegistry registry;
     registry.strings["ShowMessage"] = "No";
     registry.strings["DaysChekUpdate"] = "15";
     registry.raws["LastChekUpdate"] = DateTimeToRaw(NowAsDateTime() - days_ago);

@@ -44,7 +44,7 @@
 #include "app/startup.h"
 #include "app/update_check.h"
 #include "app/update_server.h"
-#include "memory_registry.h"
+#include "tests/memory_registry.h"
 
 namespace gridport::gui {
 namespace {
@@ -250,7 +250,7 @@ class WindowTest : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<TMemoryRegistry> registry_;
+  std::unique_ptr<test::TMemoryRegistry> registry_;
   std::unique_ptr<TMainWindow> window_;
   std::vector<std::pair<TPickerRequest, QStringList>> requests_;
   std::deque<std::optional<std::string>> picks_;
@@ -259,7 +259,7 @@ class WindowTest : public QObject {
   // A main window after its creation handler, with ShowMessage "No" (no
   // warning) and the pickers answered from picks_.
   TMainWindow& NewWindow() {
-    registry_ = std::make_unique<TMemoryRegistry>();
+    registry_ = std::make_unique<test::TMemoryRegistry>();
     registry_->strings["ShowMessage"] = "No";
     window_ = std::make_unique<TMainWindow>(*registry_);
     TNoClassRegistry classes;
@@ -442,7 +442,7 @@ class WindowTest : public QObject {
       }
     };
     const std::string base = "http://127.0.0.1:9";
-    TMemoryRegistry registry;
+    test::TMemoryRegistry registry;
     registry.strings["DaysChekUpdate"] = "15";
     registry.raws["LastChekUpdate"] = DateTimeToRaw(NowAsDateTime());
     TSystemClock clock;
@@ -614,7 +614,7 @@ class WindowTest : public QObject {
     QFETCH(bool, tick);
     QFETCH(bool, shown);
     QFETCH(QString, after);
-    TMemoryRegistry registry;
+    test::TMemoryRegistry registry;
     if (!stored.isEmpty()) registry.strings["ShowMessage"] = stored.toStdString();
     TMainWindow window(registry);
     TModalScript script;
