@@ -5,8 +5,9 @@
 #   scripts/bench_cli.sh GRIDPORT [DATA]     (DATA: the generated benchmark
 #   workbooks, default $BENCH_DATA or /work/bench-data; make them with
 #   make_workbooks.py of the shared benchmarks)
-# Prints one line per measurement (the median of RUNS runs, default 3) and the
-# machine's load average before the first.
+# Prints one line per measurement (the medians of RUNS runs of each command,
+# default 3, the two commands of a pair run in turn) and the machine's load
+# average before the first.
 set -euo pipefail
 bin=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 data=${2:-${BENCH_DATA:-/work/bench-data}}
@@ -22,23 +23,32 @@ for i in $(seq -w 1 20); do
   cp "$data/xlsx_small.xlsx" "$work/in/small_$i.xlsx"
 done
 
-# Median wall time in seconds of `"$@"`, each run into a fresh output folder.
-median() {
-  local times=()
+# One run's wall time in seconds, into a fresh output folder.
+wall() {
+  rm -rf "$work/out"
+  local start end
+  start=$(date +%s.%N)
+  "$@" >/dev/null
+  end=$(date +%s.%N)
+  echo "$end - $start" | bc
+}
+
+# The medians of two commands, given as the names of two functions, run in
+# turn (a, b, a, b, ...) so that a change of the machine's load falls on both.
+paired_medians() {
+  local a=() b=()
   for _ in $(seq "$runs"); do
-    rm -rf "$work/out"
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null
-    end=$(date +%s.%N)
-    times+=("$(echo "$end - $start" | bc)")
+    a+=("$(wall "$1")")
+    b+=("$(wall "$2")")
   done
-  printf '%s\n' "${times[@]}" | sort -n | sed -n "$(((runs + 1) / 2))p"
+  local middle=$(((runs + 1) / 2))
+  echo "$(printf '%s\n' "${a[@]}" | sort -n | sed -n "${middle}p") $(printf '%s\n' "${b[@]}" | sort -n | sed -n "${middle}p")"
 }
 
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg), processors: $(nproc)"
-j1=$(median "$bin" convert -q -j 1 -o "$work/out" "$work/in")
-j2=$(median "$bin" convert -q -j 2 -o "$work/out" "$work/in")
+jobs1() { "$bin" convert -q -j 1 -o "$work/out" "$work/in"; }
+jobs2() { "$bin" convert -q -j 2 -o "$work/out" "$work/in"; }
+read -r j1 j2 < <(paired_medians jobs1 jobs2)
 echo "40 small workbooks: -j 1 ${j1} s, -j 2 ${j2} s, ratio $(echo "scale=3; $j2 / $j1" | bc)"
 # Both -j runs give the same files.
 "$bin" convert -q -j 1 -o "$work/one" "$work/in"
@@ -51,7 +61,7 @@ if [ -f "$data/xlsx_large.xlsx" ]; then
   printf '[Options]\r\nConversionMode=SINGLE\r\nConversionSheet=EVERY\r\nActionFile=REPLACE\r\nEncoding=UTF-8\r\nPrimaryFyle=%s\r\nPrimaryCatalog=%s\r\nFinalCatalog=%s\r\nFinalFile=xlsx_large.csv\r\n' \
     "$(basename "$large")" "$(dirname "$large")" "$work/out" >"$work/AutoSettings.ini"
   auto() { mkdir -p "$work/out" && cd "$work" && "$bin" AUTO; }
-  a=$(median auto)
-  c=$(median "$bin" convert -q -o "$work/out/" "$large")
+  convert() { "$bin" convert -q -o "$work/out/" "$large"; }
+  read -r a c < <(paired_medians auto convert)
   echo "xlsx_large: AUTO ${a} s, convert ${c} s"
 fi
