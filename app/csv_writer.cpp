@@ -131,7 +131,7 @@ void TCsvWriter::ApplyFieldRules(size_t start, bool guard_formulas) {
   size_ += extra;
 }
 
-void TCsvWriter::Text(std::u16string_view text) {
+void TCsvWriter::TextField(std::u16string_view text, bool guard_formulas) {
   char* out = FieldRoom(text.size());
   const size_t start = size_;
   size_t i = 0;
@@ -141,21 +141,7 @@ void TCsvWriter::Text(std::u16string_view text) {
     wide_.assign(text.substr(i));
     AppendWide();
   }
-  if (field_rules_) ApplyFieldRules(start);
-  EndCell();
-}
-
-void TCsvWriter::DisplayedNumber(std::u16string_view text) {
-  char* out = FieldRoom(text.size());
-  const size_t start = size_;
-  size_t i = 0;
-  for (; i < text.size() && text[i] < 0x80; ++i) out[i] = static_cast<char>(text[i]);
-  size_ += i;
-  if (i < text.size()) {
-    wide_.assign(text.substr(i));
-    AppendWide();
-  }
-  if (field_rules_) ApplyFieldRules(start, false);
+  if (field_rules_) ApplyFieldRules(start, guard_formulas);
   EndCell();
 }
 

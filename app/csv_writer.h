@@ -37,12 +37,12 @@ class TCsvWriter {
   // One cell each. Text: UTF-16; WideBytes: UTF-16 as little-endian byte
   // pairs at any alignment (count in code units); Latin1: 8-bit text whose
   // bytes are the characters U+0000 to U+00FF; Ascii: 7-bit text.
-  void Text(std::u16string_view text);
+  void Text(std::u16string_view text) { TextField(text, true); }
   void WideBytes(const unsigned char* bytes, size_t count);
   void Latin1(std::string_view text);
   // A number as its cell displays it ("-5,00", "(1 234)"): quoted as a text
   // field is, but never guarded as a formula, like a raw number.
-  void DisplayedNumber(std::u16string_view text);
+  void DisplayedNumber(std::u16string_view text) { TextField(text, false); }
   void Ascii(std::string_view text) {
     std::memcpy(Room(text.size()), text.data(), text.size());
     size_ += text.size();
@@ -82,6 +82,8 @@ class TCsvWriter {
   // Room for a text field of `n` code units, enough also for what the field
   // rules may make of it, so that the field stays in one piece in the buffer.
   char* FieldRoom(size_t n) { return Room(field_rules_ ? 6 * n + 3 : n); }
+  // One text field; a number displayed as text is never guarded.
+  void TextField(std::u16string_view text, bool guard_formulas);
   // Quotes or guards the text field written from data_[start] on, in place.
   void ApplyFieldRules(size_t start, bool guard_formulas = true);
   // False when the `n` bytes from data_[start] on surely need no quotes.

@@ -12,6 +12,7 @@
 #include "openxml/zip_inflating_part.h"
 #include "openxml/zip_xls_archive.h"
 #include "text/ascii_case.h"
+#include "workbook/civil_date.h"
 #include "workbook/fonts.h"
 #include "workbook/reader_entry.h"
 #include "workbook/sst.h"
@@ -29,16 +30,6 @@ constexpr std::int32_t kPackageMaxRow = 1048575;
 std::uint16_t FormatIndex(std::int32_t s) {
   std::int64_t index = static_cast<std::int64_t>(s) + kPackageFormatOffset;
   return static_cast<std::uint16_t>(std::clamp<std::int64_t>(index, 0, 0xFFFF));
-}
-
-// Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
 }
 
 bool Digits(std::string_view text, std::size_t at, std::size_t count, int& value) {

@@ -9,6 +9,7 @@
 #include <locale.h>
 
 #include "workbook/cell_formats.h"
+#include "workbook/civil_date.h"
 #include "workbook/number_formats.h"
 #include "workbook/number_text.h"
 #include "workbook/workbook.h"
@@ -900,28 +901,6 @@ constexpr std::u16string_view kRussianShortMonths[] = {u"янв", u"фев", u"�
 constexpr std::u16string_view kRussianDays[] = {u"воскресенье", u"понедельник", u"вторник", u"среда",
                                                 u"четверг",     u"пятница",     u"суббота"};
 constexpr std::u16string_view kRussianShortDays[] = {u"Вс", u"Пн", u"Вт", u"Ср", u"Чт", u"Пт", u"Сб"};
-
-// Days from 1 January 1970 to a proleptic Gregorian date, and back.
-std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const auto yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
-}
-
-void CivilFromDays(std::int64_t z, int& year, int& month, int& day) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const auto doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  year = static_cast<int>(static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2));
-}
 
 // The last serial Excel shows as a date: 31 December 9999.
 constexpr double kLastSerial1900 = 2958465;
