@@ -145,6 +145,17 @@ TEST(CellStorage, RowsUpToColumn511TakeNoFullGroup) {
   EXPECT_GT(wide.ReservedBytes(), middle.ReservedBytes() + 2000 * (2048 - 64));
 }
 
+// A row's cell block holds the band's columns up to the last one stored, in steps of 8: a sheet
+// of ten columns takes 16-handle blocks (64 bytes a row), not full 32-handle ones (128).
+TEST(CellStorage, CellBlocksFitTheColumnsUsed) {
+  TCellStorage tenColumns, thirtyTwoColumns;
+  for (std::uint32_t row = 0; row < 2000; ++row) {
+    for (std::uint16_t col = 0; col < 10; ++col) tenColumns.InsertNew<TBlankCell>(col, row, 0);
+    for (std::uint16_t col = 22; col < 32; ++col) thirtyTwoColumns.InsertNew<TBlankCell>(col, row, 0);
+  }
+  EXPECT_GE(thirtyTwoColumns.ReservedBytes(), tenColumns.ReservedBytes() + 2000 * 64);
+}
+
 TEST(CellStorage, ReplacingTakesTheOldFormat) {
   TCellStorage s;
   s.InsertNew<TFloatCell>(3, 4, 21, 1.0);
