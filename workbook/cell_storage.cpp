@@ -43,10 +43,7 @@ std::uint32_t& TCellStorage::SlotForNewBlock(std::uint16_t col, std::uint32_t ro
   } else if (band >= BandCount(entry)) {  // the row reaches past its group's columns: widen it
     const std::uint32_t wider = NewGroup(band);
     std::memcpy(Groups(wider), Groups(entry), BandCount(entry) * sizeof(std::uint32_t));
-    if (entry & kMidGroup)
-      midGroups_.Free(entry & kGroupHandle);
-    else
-      shortGroups_.Free(entry);
+    FreeGroup(entry);
     entry = wider;
   }
   // Pool chunks never move: references into other blocks stay valid.
@@ -67,6 +64,16 @@ std::uint32_t& TCellStorage::SlotForNewBlock(std::uint16_t col, std::uint32_t ro
   blockWidth_ = BlockWidth(block);
   block_ = CellBlock(block);
   return block_[offset];
+}
+
+void TCellStorage::FreeGroup(std::uint32_t entry) {
+  const std::uint32_t handle = entry & kGroupHandle;
+  switch (entry & kGroupKind) {
+    case kShortGroup: shortGroups_.Free(handle); break;
+    case kMidGroup: midGroups_.Free(handle); break;
+    case kFullGroup: fullGroups_.Free(handle); break;
+    default: tinyGroups_.Free(handle); break;
+  }
 }
 
 std::uint32_t TCellStorage::NewBlock(std::uint32_t code) {
@@ -94,6 +101,7 @@ void TCellStorage::FreeBlock(std::uint32_t block) {
 }
 
 std::uint32_t TCellStorage::NewGroup(std::uint32_t band) {
+  if (band == 0) return tinyGroups_.Allocate(true) | kTinyGroup;
   if (band < kShortBands) return shortGroups_.Allocate(true);
   if (band < kMidBands) return midGroups_.Allocate(true) | kMidGroup;
   return fullGroups_.Allocate(true) | kFullGroup;
@@ -240,6 +248,7 @@ void TCellStorage::ScanUsedArea() {
 void TCellStorage::ClearCells() {
   for (auto& rowGroup : root_) rowGroup.reset();
   cells_.Clear();
+  tinyGroups_.Clear();
   shortGroups_.Clear();
   midGroups_.Clear();
   fullGroups_.Clear();
@@ -262,7 +271,7 @@ std::size_t TCellStorage::ReservedBytes() const {
   for (const auto& rowGroup : root_)
     if (rowGroup) ++rowGroups;
   return sizeof(*this) + rowGroups * kRowGroupEntries * sizeof(std::uint32_t) + cells_.ReservedBytes() +
-         shortGroups_.ReservedBytes() + midGroups_.ReservedBytes() + fullGroups_.ReservedBytes() + blocks8_.ReservedBytes() + blocks16_.ReservedBytes() +
+         tinyGroups_.ReservedBytes() + shortGroups_.ReservedBytes() + midGroups_.ReservedBytes() + fullGroups_.ReservedBytes() + blocks8_.ReservedBytes() + blocks16_.ReservedBytes() +
          blocks24_.ReservedBytes() + blocks32_.ReservedBytes() +
          arena_.ReservedBytes();
 }

@@ -17,7 +17,8 @@
 // last one stored, rounded up to 8: 64 bytes for a row of ten columns, where a
 // full block took 128), and a row's column group is 16 bytes while
 // the row only uses columns 0-127 (four bands), 64 bytes up to column 511
-// (16 bands) and 2 KiB once it reaches further (all 512 bands). 1024 rows
+// (16 bands) and 2 KiB once it reaches further (all 512 bands); a row that
+// stays within columns 0-31 takes a group of one handle (4 bytes). 1024 rows
 // share one 4 KiB row-group block.
 //
 // Ownership: the storage owns its cells (in its cell pool) and the formula
@@ -166,17 +167,26 @@ class TCellStorage {
   // A zero-filled cell block of width (code + 1) * 8, as a column-group entry.
   std::uint32_t NewBlock(std::uint32_t code);
   void FreeBlock(std::uint32_t block);
-  // A row-group entry: a short column group's handle, a middle one's with kMidGroup set or a
-  // full one's with kFullGroup set.
+  // A row-group entry: a column group's handle in the low 30 bits, its kind above (kShortGroup,
+  // kMidGroup, kFullGroup or kTinyGroup).
   std::uint32_t* Groups(std::uint32_t entry) const {
     const std::uint32_t handle = entry & kGroupHandle;
-    return static_cast<std::uint32_t*>((entry & kFullGroup)  ? fullGroups_.Get(handle)
-                                       : (entry & kMidGroup) ? midGroups_.Get(handle)
-                                                             : shortGroups_.Get(handle));
+    switch (entry & kGroupKind) {
+      case kShortGroup: return static_cast<std::uint32_t*>(shortGroups_.Get(handle));
+      case kMidGroup: return static_cast<std::uint32_t*>(midGroups_.Get(handle));
+      case kFullGroup: return static_cast<std::uint32_t*>(fullGroups_.Get(handle));
+      default: return static_cast<std::uint32_t*>(tinyGroups_.Get(handle));
+    }
   }
   static std::uint32_t BandCount(std::uint32_t entry) {
-    return (entry & kFullGroup) ? kBands : (entry & kMidGroup) ? kMidBands : kShortBands;
+    switch (entry & kGroupKind) {
+      case kShortGroup: return kShortBands;
+      case kMidGroup: return kMidBands;
+      case kFullGroup: return kBands;
+      default: return 1;
+    }
   }
+  void FreeGroup(std::uint32_t entry);
   // A zero-filled column group of the smallest size that holds band, as a row-group entry.
   std::uint32_t NewGroup(std::uint32_t band);
   static void CheckPosition(std::uint16_t col, std::uint32_t row) {
@@ -246,8 +256,11 @@ class TCellStorage {
   static constexpr std::uint32_t kBands = (kMaxColumn + 1) / kBandWidth;  // 512
   static constexpr std::uint32_t kShortBands = 4;                      // columns 0-127
   static constexpr std::uint32_t kMidBands = 16;                       // columns 0-511
-  static constexpr std::uint32_t kFullGroup = 0x80000000u;
+  static constexpr std::uint32_t kGroupKind = 0xC0000000u;
+  static constexpr std::uint32_t kShortGroup = 0;
   static constexpr std::uint32_t kMidGroup = 0x40000000u;
+  static constexpr std::uint32_t kFullGroup = 0x80000000u;
+  static constexpr std::uint32_t kTinyGroup = 0xC0000000u;  // one band: columns 0-31
   // Group handles stay far below this: a pool holds at most one live group per row.
   static constexpr std::uint32_t kGroupHandle = 0x3FFFFFFFu;
   // Cell blocks: widths 8, 16, 24, 32. Block handles stay below 2^30 as well (one live
@@ -258,6 +271,7 @@ class TCellStorage {
 
   std::array<std::unique_ptr<std::uint32_t[]>, kRowGroupEntries> root_{};
   TCellPool cells_;
+  TSlotPool<4, 14> tinyGroups_;
   TSlotPool<kShortBands * 4, 12> shortGroups_;
   TSlotPool<kMidBands * 4, 10> midGroups_;
   TSlotPool<kBands * 4, 6> fullGroups_;
