@@ -107,9 +107,10 @@ std::uint32_t TCellStorage::NewGroup(std::uint32_t band) {
   return fullGroups_.Allocate(true) | kFullGroup;
 }
 
-void TCellStorage::ReplaceHandle(std::uint32_t& slot, std::uint32_t handle, bool takeFormat) {
+void TCellStorage::ReplaceHandle(std::uint32_t& slotRef, std::uint32_t handle, bool takeFormat) {
   TCell* cell = CellAt(handle);
-  const std::uint32_t oldHandle = slot;
+  std::uint32_t* slot = &slotRef;
+  const std::uint32_t oldHandle = *slot;
   if (oldHandle != 0 && oldHandle != handle) {
     TCell* old = CellAt(oldHandle);
     const std::uint16_t ownFormat = cell->FormatIndex();
@@ -121,11 +122,14 @@ void TCellStorage::ReplaceHandle(std::uint32_t& slot, std::uint32_t handle, bool
         cell->SetFormatIndex(ownFormat);
         throw;
       }
+      // A hook that stored cells may have widened (moved) this row's block. The new cell
+      // already has its position.
+      slot = ExistingSlot(cell->Col(), cell->Row());
     }
     if (last_ == old) last_ = nullptr;
     DestroyCell(oldHandle);
   }
-  slot = handle;
+  *slot = handle;
   last_ = cell;
 }
 
@@ -134,8 +138,10 @@ void TCellStorage::DeleteCell(std::uint16_t col, std::uint32_t row) {
   if (slot == nullptr || *slot == 0) return;
   TCell* cell = CellAt(*slot);
   if (last_ == cell) last_ = nullptr;
-  if (const auto* formula = cell->As<TFormulaCell>(); formula != nullptr && formula->SharedIndex() != -1)
+  if (const auto* formula = cell->As<TFormulaCell>(); formula != nullptr && formula->SharedIndex() != -1) {
     SharedFormulaRemoved(*cell);
+    slot = ExistingSlot(col, row);  // a hook that stored cells may have moved the block
+  }
   DestroyCell(*slot);
   *slot = 0;
   bounds_.exact = false;

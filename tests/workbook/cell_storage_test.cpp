@@ -341,6 +341,29 @@ TEST(CellStorage, SharedFormulaCellsNeedTheHook) {
   EXPECT_EQ(values.Find(0, 0)->CellKind(), ckNumber);
 }
 
+// A hook that stores cells of the same row while a shared-formula cell is replaced or deleted
+// widens (moves) the row's cell block under the store: the new cell must land in the moved block.
+TEST(CellStorage, HookStoringCellsDuringAReplacement) {
+  TFormulaData shared;
+  shared.SharedIndex = 0;
+  TCellValuesList list;
+  TCellValues& values = list.Add();
+  list.SharedFormulaHook = [&](TCellValues& storage, TCell&) { storage.InsertNew<TFloatCell>(20, 0, 0, 2.0); };
+  values.InsertNew<TNumberFormulaCell>(0, 0, 0, &shared);
+  values.InsertNew<TFloatCell>(0, 0, 0, 1.0);
+  ASSERT_NE(values.Row(0).At(0), nullptr);  // not Find, which would answer from its last cell
+  EXPECT_EQ(values.Row(0).At(0)->CellKind(), ckNumber);
+  ASSERT_NE(values.Row(0).At(20), nullptr);
+  EXPECT_EQ(values.CellCount(), 2u);
+
+  values.InsertNew<TNumberFormulaCell>(2, 3, 0, &shared);
+  list.SharedFormulaHook = [&](TCellValues& storage, TCell&) { storage.InsertNew<TFloatCell>(31, 3, 0, 3.0); };
+  values.DeleteCell(2, 3);
+  EXPECT_EQ(values.Find(2, 3), nullptr);
+  ASSERT_NE(values.Find(31, 3), nullptr);
+  EXPECT_EQ(values.CellCount(), 3u);
+}
+
 TEST(CellValuesList, OwnsStoragesInOrder) {
   TCellValuesList list;
   TCellValues& a = list.Add();
