@@ -36,7 +36,7 @@ template class TSlotPool<sizeof(TCell), 12>;  // cells; also the 16-byte short c
 template class TSlotPool<64, 10>;    // middle column groups
 template class TSlotPool<2048, 6>;   // full column groups
 template class TSlotPool<4, 14>;     // column groups of one band
-template class TSlotPool<32, 11>;    // cell blocks of 8 columns
+template class TSlotPool<32, 10>;    // cell blocks of 8 columns
 template class TSlotPool<96, 10>;    // cell blocks of 24 columns
 template class TSlotPool<128, 10>;   // cell blocks of 32 columns; <64, 10> takes those of 16
 

@@ -78,16 +78,17 @@ void TCellStorage::FreeGroup(std::uint32_t entry) {
 
 std::uint32_t TCellStorage::NewBlock(std::uint32_t code) {
   std::uint32_t handle = 0;
+  code = std::min<std::uint32_t>(code, 3);
   switch (code) {
-    case 0: handle = blocks8_.Allocate(true); break;
-    case 1: handle = blocks16_.Allocate(true); break;
-    case 2: handle = blocks24_.Allocate(true); break;
-    default: handle = blocks32_.Allocate(true); break;
+    case 0: handle = blocks8_.Allocate(true); blockChunks_[0] = blocks8_.Chunks(); break;
+    case 1: handle = blocks16_.Allocate(true); blockChunks_[1] = blocks16_.Chunks(); break;
+    case 2: handle = blocks24_.Allocate(true); blockChunks_[2] = blocks24_.Chunks(); break;
+    default: handle = blocks32_.Allocate(true); blockChunks_[3] = blocks32_.Chunks(); break;
   }
   // Not reachable within the address limits (see kBlockHandle); guards the width bits. The
   // slot stays taken until ClearCells.
   if (handle > kBlockHandle) throw EXLSError("Too many cells or blocks in one sheet");
-  return handle | (std::min<std::uint32_t>(code, 3) << kWidthShift);
+  return handle | (code << kWidthShift);
 }
 
 void TCellStorage::FreeBlock(std::uint32_t block) {
@@ -263,6 +264,7 @@ void TCellStorage::ClearCells() {
   blocks24_.Clear();
   blocks32_.Clear();
   widthHint_ = {};
+  blockChunks_ = {};
   arena_.Clear();
   last_ = nullptr;
   cursor_ = {};

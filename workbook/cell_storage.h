@@ -154,14 +154,14 @@ class TCellStorage {
   TCell* CellAt(std::uint32_t handle) const { return static_cast<TCell*>(cells_.Get(handle)); }
   // A column-group entry: a cell block's pool handle in the low 30 bits, its width code
   // (width / 8 - 1) above.
+  // The four block pools share one chunk shape (kBlockShift), so a block is found like a
+  // pool slot, through the chunk table of its width (blockChunks_): no branch on the width.
   std::uint32_t* CellBlock(std::uint32_t block) const {
+    const std::uint32_t code = block >> kWidthShift;
     const std::uint32_t handle = block & kBlockHandle;
-    switch (block >> kWidthShift) {
-      case 0: return static_cast<std::uint32_t*>(blocks8_.Get(handle));
-      case 1: return static_cast<std::uint32_t*>(blocks16_.Get(handle));
-      case 2: return static_cast<std::uint32_t*>(blocks24_.Get(handle));
-      default: return static_cast<std::uint32_t*>(blocks32_.Get(handle));
-    }
+    return reinterpret_cast<std::uint32_t*>(blockChunks_[code][handle >> kBlockShift] +
+                                            static_cast<std::size_t>(handle & ((1u << kBlockShift) - 1)) *
+                                                ((code + 1) * kWidthStep * sizeof(std::uint32_t)));
   }
   static std::uint32_t BlockWidth(std::uint32_t block) { return ((block >> kWidthShift) + 1) * kWidthStep; }
   // A zero-filled cell block of width (code + 1) * 8, as a column-group entry.
@@ -275,10 +275,13 @@ class TCellStorage {
   TSlotPool<kShortBands * 4, 12> shortGroups_;
   TSlotPool<kMidBands * 4, 10> midGroups_;
   TSlotPool<kBands * 4, 6> fullGroups_;
-  TSlotPool<8 * 4, 11> blocks8_;
-  TSlotPool<16 * 4, 10> blocks16_;
-  TSlotPool<24 * 4, 10> blocks24_;
-  TSlotPool<32 * 4, 10> blocks32_;
+  static constexpr unsigned kBlockShift = 10;
+  TSlotPool<8 * 4, kBlockShift> blocks8_;
+  TSlotPool<16 * 4, kBlockShift> blocks16_;
+  TSlotPool<24 * 4, kBlockShift> blocks24_;
+  TSlotPool<32 * 4, kBlockShift> blocks32_;
+  // Each block pool's chunk table, renewed by NewBlock (the only place a block pool grows).
+  std::array<unsigned char* const*, 4> blockChunks_{};
   // Per band, the width code its last cell block ended with: where a new block starts.
   std::array<std::uint8_t, kBands> widthHint_{};
   TByteArena arena_;
