@@ -4,7 +4,8 @@
 // row-group block[row % 1024] -> column group[col / 32] -> cell
 // block[col % 32] -> cell. Entries are 32-bit handles (0 = nothing) into
 // pools owned by the storage; blocks are allocated zero-filled on the first
-// store into their region and freed only by ClearCells. Find is those four
+// store into their region and freed only by ClearCells, or when a wider one
+// replaces them (see below). Find is those four
 // array steps, after a check of the cell found or stored last.
 //
 // A cell block grows (to a wider one, the cells copied over) when a column
