@@ -35,7 +35,10 @@ void TSlotPool<SlotSize, Shift>::Free(std::uint32_t handle) {
 template class TSlotPool<sizeof(TCell), 12>;  // cells; also the 16-byte short column groups
 template class TSlotPool<64, 10>;    // middle column groups
 template class TSlotPool<2048, 6>;   // full column groups
-template class TSlotPool<128, 10>;   // cell blocks
+template class TSlotPool<4, 14>;     // column groups of one band
+template class TSlotPool<32, 10>;    // cell blocks of 8 columns
+template class TSlotPool<96, 10>;    // cell blocks of 24 columns
+template class TSlotPool<128, 10>;   // cell blocks of 32 columns; <64, 10> takes those of 16
 
 void* TByteArena::Allocate(std::size_t size) {
   size = (size + 7) & ~static_cast<std::size_t>(7);

@@ -50,6 +50,8 @@ class TSlotPool {
     live_ = 0;
   }
   std::size_t LiveCount() const { return live_; }
+  // The chunk table, for owners that index several pools alike; it moves when a chunk is added.
+  unsigned char* const* Chunks() const { return chunks_.data(); }
   std::size_t ReservedBytes() const { return chunks_.size() * (static_cast<std::size_t>(kChunkSlots) * SlotSize); }
 
  private:

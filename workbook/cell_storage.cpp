@@ -28,9 +28,9 @@ std::uint32_t* TCellStorage::ExistingSlot(std::uint16_t col, std::uint32_t row) 
   const std::uint32_t entry = rowGroup[row & 1023];
   const std::uint32_t band = col >> 5u;
   if (entry == 0 || band >= BandCount(entry)) return nullptr;
-  const std::uint32_t cells = Groups(entry)[band];
-  if (cells == 0) return nullptr;
-  return CellBlock(cells) + (col & 31u);
+  const std::uint32_t block = Groups(entry)[band];
+  if (block == 0 || (col & 31u) >= BlockWidth(block)) return nullptr;
+  return CellBlock(block) + (col & 31u);
 }
 
 std::uint32_t& TCellStorage::SlotForNewBlock(std::uint16_t col, std::uint32_t row) {
@@ -43,29 +43,75 @@ std::uint32_t& TCellStorage::SlotForNewBlock(std::uint16_t col, std::uint32_t ro
   } else if (band >= BandCount(entry)) {  // the row reaches past its group's columns: widen it
     const std::uint32_t wider = NewGroup(band);
     std::memcpy(Groups(wider), Groups(entry), BandCount(entry) * sizeof(std::uint32_t));
-    if (entry & kMidGroup)
-      midGroups_.Free(entry & kGroupHandle);
-    else
-      shortGroups_.Free(entry);
+    FreeGroup(entry);
     entry = wider;
   }
-  std::uint32_t& cells = Groups(entry)[band];
-  if (cells == 0) cells = cellBlocks_.Allocate(true);  // pool chunks never move: the references stay valid
+  // Pool chunks never move: references into other blocks stay valid.
+  std::uint32_t& block = Groups(entry)[band];
+  const std::uint32_t offset = col & 31u;
+  const std::uint32_t need = offset / kWidthStep;
+  if (block == 0) {
+    block = NewBlock(std::max<std::uint32_t>(need, widthHint_[band]));
+  } else if (offset >= BlockWidth(block)) {  // the row reaches past its block's columns: widen it
+    const std::uint32_t wider = NewBlock(need);
+    std::memcpy(CellBlock(wider), CellBlock(block), BlockWidth(block) * sizeof(std::uint32_t));
+    FreeBlock(block);
+    block = wider;
+    widthHint_[band] = static_cast<std::uint8_t>(need);
+  }
   blockRow_ = row;
-  blockBand_ = band;
-  block_ = CellBlock(cells);
-  return block_[col & 31u];
+  blockFirstCol_ = band * kBandWidth;
+  blockWidth_ = BlockWidth(block);
+  block_ = CellBlock(block);
+  return block_[offset];
+}
+
+void TCellStorage::FreeGroup(std::uint32_t entry) {
+  const std::uint32_t handle = entry & kGroupHandle;
+  switch (entry & kGroupKind) {
+    case kShortGroup: shortGroups_.Free(handle); break;
+    case kMidGroup: midGroups_.Free(handle); break;
+    case kFullGroup: fullGroups_.Free(handle); break;
+    default: tinyGroups_.Free(handle); break;
+  }
+}
+
+std::uint32_t TCellStorage::NewBlock(std::uint32_t code) {
+  std::uint32_t handle = 0;
+  code = std::min<std::uint32_t>(code, 3);
+  switch (code) {
+    case 0: handle = blocks8_.Allocate(true); blockChunks_[0] = blocks8_.Chunks(); break;
+    case 1: handle = blocks16_.Allocate(true); blockChunks_[1] = blocks16_.Chunks(); break;
+    case 2: handle = blocks24_.Allocate(true); blockChunks_[2] = blocks24_.Chunks(); break;
+    default: handle = blocks32_.Allocate(true); blockChunks_[3] = blocks32_.Chunks(); break;
+  }
+  // Not reachable within the address limits (see kBlockHandle); guards the width bits. The
+  // slot stays taken until ClearCells.
+  if (handle > kBlockHandle) throw EXLSError("Too many cells or blocks in one sheet");
+  return handle | (code << kWidthShift);
+}
+
+void TCellStorage::FreeBlock(std::uint32_t block) {
+  const std::uint32_t handle = block & kBlockHandle;
+  switch (block >> kWidthShift) {
+    case 0: blocks8_.Free(handle); break;
+    case 1: blocks16_.Free(handle); break;
+    case 2: blocks24_.Free(handle); break;
+    default: blocks32_.Free(handle); break;
+  }
 }
 
 std::uint32_t TCellStorage::NewGroup(std::uint32_t band) {
+  if (band == 0) return tinyGroups_.Allocate(true) | kTinyGroup;
   if (band < kShortBands) return shortGroups_.Allocate(true);
   if (band < kMidBands) return midGroups_.Allocate(true) | kMidGroup;
   return fullGroups_.Allocate(true) | kFullGroup;
 }
 
-void TCellStorage::ReplaceHandle(std::uint32_t& slot, std::uint32_t handle, bool takeFormat) {
+void TCellStorage::ReplaceHandle(std::uint32_t& slotRef, std::uint32_t handle, bool takeFormat) {
   TCell* cell = CellAt(handle);
-  const std::uint32_t oldHandle = slot;
+  std::uint32_t* slot = &slotRef;
+  const std::uint32_t oldHandle = *slot;
   if (oldHandle != 0 && oldHandle != handle) {
     TCell* old = CellAt(oldHandle);
     const std::uint16_t ownFormat = cell->FormatIndex();
@@ -77,11 +123,14 @@ void TCellStorage::ReplaceHandle(std::uint32_t& slot, std::uint32_t handle, bool
         cell->SetFormatIndex(ownFormat);
         throw;
       }
+      // A hook that stored cells may have widened (moved) this row's block. The new cell
+      // already has its position.
+      slot = ExistingSlot(cell->Col(), cell->Row());
     }
     if (last_ == old) last_ = nullptr;
     DestroyCell(oldHandle);
   }
-  slot = handle;
+  *slot = handle;
   last_ = cell;
 }
 
@@ -90,8 +139,10 @@ void TCellStorage::DeleteCell(std::uint16_t col, std::uint32_t row) {
   if (slot == nullptr || *slot == 0) return;
   TCell* cell = CellAt(*slot);
   if (last_ == cell) last_ = nullptr;
-  if (const auto* formula = cell->As<TFormulaCell>(); formula != nullptr && formula->SharedIndex() != -1)
+  if (const auto* formula = cell->As<TFormulaCell>(); formula != nullptr && formula->SharedIndex() != -1) {
     SharedFormulaRemoved(*cell);
+    slot = ExistingSlot(col, row);  // a hook that stored cells may have moved the block
+  }
   DestroyCell(*slot);
   *slot = 0;
   bounds_.exact = false;
@@ -135,7 +186,8 @@ TCell* TCellStorage::NextCell() {
       for (; c.band < BandCount(entry); ++c.band, c.cell = 0) {
         if (groups[c.band] == 0) continue;
         const std::uint32_t* cells = CellBlock(groups[c.band]);
-        for (; c.cell < kBandWidth; ++c.cell) {
+        const std::uint32_t width = BlockWidth(groups[c.band]);
+        for (; c.cell < width; ++c.cell) {
           if (cells[c.cell] != 0) return CellAt(cells[c.cell++]);
         }
       }
@@ -175,7 +227,8 @@ void TCellStorage::ScanUsedArea() {
       for (std::uint32_t band = 0; band < BandCount(entry); ++band) {
         if (groups[band] == 0) continue;
         const std::uint32_t* cells = CellBlock(groups[band]);
-        for (std::uint32_t i = 0; i < kBandWidth; ++i) {
+        const std::uint32_t width = BlockWidth(groups[band]);
+        for (std::uint32_t i = 0; i < width; ++i) {
           if (cells[i] == 0) continue;
           const auto col = static_cast<std::int32_t>(band * kBandWidth + i);
           minCol = std::min(minCol, col);
@@ -202,15 +255,22 @@ void TCellStorage::ScanUsedArea() {
 void TCellStorage::ClearCells() {
   for (auto& rowGroup : root_) rowGroup.reset();
   cells_.Clear();
+  tinyGroups_.Clear();
   shortGroups_.Clear();
   midGroups_.Clear();
   fullGroups_.Clear();
-  cellBlocks_.Clear();
+  blocks8_.Clear();
+  blocks16_.Clear();
+  blocks24_.Clear();
+  blocks32_.Clear();
+  widthHint_ = {};
+  blockChunks_ = {};
   arena_.Clear();
   last_ = nullptr;
   cursor_ = {};
   bounds_ = {};
   blockRow_ = kNoBlockRow;
+  blockWidth_ = 0;
   block_ = nullptr;
 }
 
@@ -219,7 +279,8 @@ std::size_t TCellStorage::ReservedBytes() const {
   for (const auto& rowGroup : root_)
     if (rowGroup) ++rowGroups;
   return sizeof(*this) + rowGroups * kRowGroupEntries * sizeof(std::uint32_t) + cells_.ReservedBytes() +
-         shortGroups_.ReservedBytes() + midGroups_.ReservedBytes() + fullGroups_.ReservedBytes() + cellBlocks_.ReservedBytes() +
+         tinyGroups_.ReservedBytes() + shortGroups_.ReservedBytes() + midGroups_.ReservedBytes() + fullGroups_.ReservedBytes() + blocks8_.ReservedBytes() + blocks16_.ReservedBytes() +
+         blocks24_.ReservedBytes() + blocks32_.ReservedBytes() +
          arena_.ReservedBytes();
 }
 

@@ -4,13 +4,22 @@
 // row-group block[row % 1024] -> column group[col / 32] -> cell
 // block[col % 32] -> cell. Entries are 32-bit handles (0 = nothing) into
 // pools owned by the storage; blocks are allocated zero-filled on the first
-// store into their region and freed only by ClearCells. Find is those four
+// store into their region and freed only by ClearCells, or when a wider one
+// replaces them (see below). Find is those four
 // array steps, after a check of the cell found or stored last.
 //
+// A cell block grows (to a wider one, the cells copied over) when a column
+// past its width is stored. So that the rows of a sheet do not each grow
+// their blocks step by step, a new block of a band starts as wide as the
+// band's previous block ended; that width never shrinks until ClearCells.
+//
 // Memory follows the cells: a cell costs 16 bytes, a used 32-column band of
-// a row a 128-byte cell block, and a row's column group is 16 bytes while
+// a row a cell block of 8, 16, 24 or 32 handles (the band's columns up to the
+// last one stored, rounded up to 8: 64 bytes for a row of ten columns, where a
+// full block took 128), and a row's column group is 16 bytes while
 // the row only uses columns 0-127 (four bands), 64 bytes up to column 511
-// (16 bands) and 2 KiB once it reaches further (all 512 bands). 1024 rows
+// (16 bands) and 2 KiB once it reaches further (all 512 bands); a row that
+// stays within columns 0-31 takes a group of one handle (4 bytes). 1024 rows
 // share one 4 KiB row-group block.
 //
 // Ownership: the storage owns its cells (in its cell pool) and the formula
@@ -144,20 +153,41 @@ class TCellStorage {
   };
 
   TCell* CellAt(std::uint32_t handle) const { return static_cast<TCell*>(cells_.Get(handle)); }
-  std::uint32_t* CellBlock(std::uint32_t handle) const {
-    return static_cast<std::uint32_t*>(cellBlocks_.Get(handle));
+  // A column-group entry: a cell block's pool handle in the low 30 bits, its width code
+  // (width / 8 - 1) above.
+  // The four block pools share one chunk shape (kBlockShift), so a block is found like a
+  // pool slot, through the chunk table of its width (blockChunks_): no branch on the width.
+  std::uint32_t* CellBlock(std::uint32_t block) const {
+    const std::uint32_t code = block >> kWidthShift;
+    const std::uint32_t handle = block & kBlockHandle;
+    return reinterpret_cast<std::uint32_t*>(blockChunks_[code][handle >> kBlockShift] +
+                                            static_cast<std::size_t>(handle & ((1u << kBlockShift) - 1)) *
+                                                ((code + 1) * kWidthStep * sizeof(std::uint32_t)));
   }
-  // A row-group entry: a short column group's handle, a middle one's with kMidGroup set or a
-  // full one's with kFullGroup set.
+  static std::uint32_t BlockWidth(std::uint32_t block) { return ((block >> kWidthShift) + 1) * kWidthStep; }
+  // A zero-filled cell block of width (code + 1) * 8, as a column-group entry.
+  std::uint32_t NewBlock(std::uint32_t code);
+  void FreeBlock(std::uint32_t block);
+  // A row-group entry: a column group's handle in the low 30 bits, its kind above (kShortGroup,
+  // kMidGroup, kFullGroup or kTinyGroup).
   std::uint32_t* Groups(std::uint32_t entry) const {
     const std::uint32_t handle = entry & kGroupHandle;
-    return static_cast<std::uint32_t*>((entry & kFullGroup)  ? fullGroups_.Get(handle)
-                                       : (entry & kMidGroup) ? midGroups_.Get(handle)
-                                                             : shortGroups_.Get(handle));
+    switch (entry & kGroupKind) {
+      case kShortGroup: return static_cast<std::uint32_t*>(shortGroups_.Get(handle));
+      case kMidGroup: return static_cast<std::uint32_t*>(midGroups_.Get(handle));
+      case kFullGroup: return static_cast<std::uint32_t*>(fullGroups_.Get(handle));
+      default: return static_cast<std::uint32_t*>(tinyGroups_.Get(handle));
+    }
   }
   static std::uint32_t BandCount(std::uint32_t entry) {
-    return (entry & kFullGroup) ? kBands : (entry & kMidGroup) ? kMidBands : kShortBands;
+    switch (entry & kGroupKind) {
+      case kShortGroup: return kShortBands;
+      case kMidGroup: return kMidBands;
+      case kFullGroup: return kBands;
+      default: return 1;
+    }
   }
+  void FreeGroup(std::uint32_t entry);
   // A zero-filled column group of the smallest size that holds band, as a row-group entry.
   std::uint32_t NewGroup(std::uint32_t band);
   static void CheckPosition(std::uint16_t col, std::uint32_t row) {
@@ -166,7 +196,8 @@ class TCellStorage {
   [[noreturn]] static void ThrowPosition(std::uint16_t col, std::uint32_t row);
   // The cell-block entry for (col, row), allocating missing blocks.
   std::uint32_t& SlotFor(std::uint16_t col, std::uint32_t row) {
-    if (row == blockRow_ && (col >> 5u) == blockBand_) return block_[col & 31u];
+    const std::uint32_t offset = static_cast<std::uint32_t>(col) - blockFirstCol_;
+    if (row == blockRow_ && offset < blockWidth_) return block_[offset];
     return SlotForNewBlock(col, row);
   }
   std::uint32_t& SlotForNewBlock(std::uint16_t col, std::uint32_t row);
@@ -226,25 +257,44 @@ class TCellStorage {
   static constexpr std::uint32_t kBands = (kMaxColumn + 1) / kBandWidth;  // 512
   static constexpr std::uint32_t kShortBands = 4;                      // columns 0-127
   static constexpr std::uint32_t kMidBands = 16;                       // columns 0-511
-  static constexpr std::uint32_t kFullGroup = 0x80000000u;
+  static constexpr std::uint32_t kGroupKind = 0xC0000000u;
+  static constexpr std::uint32_t kShortGroup = 0;
   static constexpr std::uint32_t kMidGroup = 0x40000000u;
+  static constexpr std::uint32_t kFullGroup = 0x80000000u;
+  static constexpr std::uint32_t kTinyGroup = 0xC0000000u;  // one band: columns 0-31
   // Group handles stay far below this: a pool holds at most one live group per row.
   static constexpr std::uint32_t kGroupHandle = 0x3FFFFFFFu;
+  // Cell blocks: widths 8, 16, 24, 32. Block handles stay below 2^30 as well (one live
+  // block per band of a row at most); NewBlock checks it.
+  static constexpr std::uint32_t kWidthStep = 8;
+  static constexpr std::uint32_t kWidthShift = 30;
+  static constexpr std::uint32_t kBlockHandle = 0x3FFFFFFFu;
 
   std::array<std::unique_ptr<std::uint32_t[]>, kRowGroupEntries> root_{};
   TCellPool cells_;
+  TSlotPool<4, 14> tinyGroups_;
   TSlotPool<kShortBands * 4, 12> shortGroups_;
   TSlotPool<kMidBands * 4, 10> midGroups_;
   TSlotPool<kBands * 4, 6> fullGroups_;
-  TSlotPool<kBandWidth * 4, 10> cellBlocks_;
+  static constexpr unsigned kBlockShift = 10;
+  TSlotPool<8 * 4, kBlockShift> blocks8_;
+  TSlotPool<16 * 4, kBlockShift> blocks16_;
+  TSlotPool<24 * 4, kBlockShift> blocks24_;
+  TSlotPool<32 * 4, kBlockShift> blocks32_;
+  // Each block pool's chunk table, renewed by NewBlock (the only place a block pool grows).
+  std::array<unsigned char* const*, 4> blockChunks_{};
+  // Per band, the width code its last cell block ended with: where a new block starts.
+  std::array<std::uint8_t, kBands> widthHint_{};
   TByteArena arena_;
   TCell* last_ = nullptr;
   TCursor cursor_;
-  // The cell block SlotFor used last: readers store a row's cells in column
-  // order, so most stores land in the block of the store before. Cell
-  // blocks never move and are freed only by ClearCells.
+  // The cell block SlotFor used last (its row, first column and width):
+  // readers store a row's cells in column order, so most stores land in the
+  // block of the store before. Only SlotForNewBlock moves a block (widening
+  // it), and it sets these anew.
   std::uint32_t blockRow_ = kNoBlockRow;
-  std::uint32_t blockBand_ = 0;
+  std::uint32_t blockFirstCol_ = 0;
+  std::uint32_t blockWidth_ = 0;
   std::uint32_t* block_ = nullptr;
   static constexpr std::uint32_t kNoBlockRow = 0xFFFFFFFFu;
   std::int32_t minCol_ = 0, maxCol_ = 0, minRow_ = 0, maxRow_ = 0;
@@ -255,7 +305,7 @@ inline TCell* TRowCells::At(std::uint16_t col) const {
   const std::uint32_t band = col >> 5u;
   if (band >= bandCount_) return nullptr;
   const std::uint32_t block = columnGroups_[band];
-  if (block == 0) return nullptr;
+  if (block == 0 || (col & 31u) >= TCellStorage::BlockWidth(block)) return nullptr;
   const std::uint32_t handle = storage_->CellBlock(block)[col & 31u];
   return handle == 0 ? nullptr : storage_->CellAt(handle);
 }
@@ -269,7 +319,8 @@ void TRowCells::ForEachCell(std::uint16_t firstCol, std::uint16_t lastCol, F&& f
     if (block == 0) continue;
     const std::uint32_t* cells = storage_->CellBlock(block);
     const std::uint32_t from = band == (firstCol >> 5u) ? (firstCol & 31u) : 0;
-    const std::uint32_t to = band == (lastCol >> 5u) ? (lastCol & 31u) : 31;
+    const std::uint32_t to =
+        std::min(band == (lastCol >> 5u) ? (lastCol & 31u) : 31u, TCellStorage::BlockWidth(block) - 1);
     for (std::uint32_t i = from; i <= to; ++i)
       if (cells[i] != 0) f(*storage_->CellAt(cells[i]));
   }

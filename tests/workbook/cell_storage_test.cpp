@@ -92,7 +92,7 @@ TEST(CellStorage, RowWideningPastColumn127KeepsItsCells) {
   EXPECT_EQ(Walk(s), expected);
 }
 
-// A row's column group grows with its last column (to 127, to 511, beyond), in any order of
+// A row's column group grows with its last column (to 31, to 127, to 511, beyond), in any order of
 // stores; every step keeps the cells stored before it, and the rows beside it stay apart.
 TEST(CellStorage, RowGroupsWidenStepByStep) {
   const std::vector<std::vector<std::uint16_t>> rows = {
@@ -101,7 +101,9 @@ TEST(CellStorage, RowGroupsWidenStepByStep) {
       {0, 100, 5000, 127},                      // short to full at once
       {kMaxColumn, 0, 511},                     // full from the start
       {130, 600},                               // middle to full
-      {5},                                      // short only
+      {5},                                      // one band only
+      {31, 32, 4},                              // one band to short
+      {20, 3000},                               // one band to full
   };
   TCellStorage s;
   std::vector<TPos> expected;
@@ -122,7 +124,9 @@ TEST(CellStorage, RowGroupsWidenStepByStep) {
   EXPECT_EQ(s.Find(1, 0), nullptr);
   EXPECT_EQ(s.Find(512, 1), nullptr) << "beyond a middle group";
   EXPECT_EQ(s.Row(1).At(600), nullptr);
-  EXPECT_EQ(s.Row(5).At(200), nullptr) << "beyond a short group";
+  EXPECT_EQ(s.Row(5).At(200), nullptr) << "beyond a one-band group";
+  EXPECT_EQ(s.Row(5).At(32), nullptr);
+  EXPECT_EQ(s.Find(33, 5), nullptr);
   std::sort(expected.begin(), expected.end(), [](const TPos& a, const TPos& b) {
     return a.second != b.second ? a.second < b.second : a.first < b.first;
   });
@@ -132,7 +136,7 @@ TEST(CellStorage, RowGroupsWidenStepByStep) {
   EXPECT_EQ(seen, (std::vector<unsigned>{127, 128, 511, 512}));
   s.ScanUsedArea();
   EXPECT_EQ(s.MaxCol(), kMaxColumn);
-  EXPECT_EQ(s.MaxRow(), 5);
+  EXPECT_EQ(s.MaxRow(), 7);
 }
 
 // A row that ends below column 512 takes a 64-byte column group, not the 2 KiB one.
@@ -143,6 +147,30 @@ TEST(CellStorage, RowsUpToColumn511TakeNoFullGroup) {
     middle.InsertNew<TBlankCell>(200, row, 0);
   }
   EXPECT_GT(wide.ReservedBytes(), middle.ReservedBytes() + 2000 * (2048 - 64));
+}
+
+// A row's cell block holds the band's columns up to the last one stored, in steps of 8: a sheet
+// of ten columns takes 16-handle blocks (64 bytes a row), not full 32-handle ones (128).
+TEST(CellStorage, CellBlocksFitTheColumnsUsed) {
+  TCellStorage tenColumns, thirtyTwoColumns;
+  for (std::uint32_t row = 0; row < 2000; ++row) {
+    for (std::uint16_t col = 0; col < 10; ++col) tenColumns.InsertNew<TBlankCell>(col, row, 0);
+    for (std::uint16_t col = 22; col < 32; ++col) thirtyTwoColumns.InsertNew<TBlankCell>(col, row, 0);
+  }
+  EXPECT_GE(thirtyTwoColumns.ReservedBytes(), tenColumns.ReservedBytes() + 2000 * 64);
+}
+
+// A row within columns 0-31 takes a column group of one handle; one reaching column 32 the
+// 16-byte group of four. (Both take 64 bytes of cell blocks: one of 16 handles, two of 8.)
+TEST(CellStorage, RowsWithinOneBandTakeAOneHandleGroup) {
+  TCellStorage oneBand, twoBands;
+  for (std::uint32_t row = 0; row < 20000; ++row) {
+    oneBand.InsertNew<TBlankCell>(0, row, 0);
+    oneBand.InsertNew<TBlankCell>(8, row, 0);
+    twoBands.InsertNew<TBlankCell>(0, row, 0);
+    twoBands.InsertNew<TBlankCell>(32, row, 0);
+  }
+  EXPECT_GE(twoBands.ReservedBytes(), oneBand.ReservedBytes() + 20000 * 8) << "12 bytes a row, less the pools' rounding";
 }
 
 TEST(CellStorage, ReplacingTakesTheOldFormat) {
@@ -311,6 +339,29 @@ TEST(CellStorage, SharedFormulaCellsNeedTheHook) {
   values.InsertNew<TFloatCell>(0, 0, 0, 1.0);
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(values.Find(0, 0)->CellKind(), ckNumber);
+}
+
+// A hook that stores cells of the same row while a shared-formula cell is replaced or deleted
+// widens (moves) the row's cell block under the store: the new cell must land in the moved block.
+TEST(CellStorage, HookStoringCellsDuringAReplacement) {
+  TFormulaData shared;
+  shared.SharedIndex = 0;
+  TCellValuesList list;
+  TCellValues& values = list.Add();
+  list.SharedFormulaHook = [&](TCellValues& storage, TCell&) { storage.InsertNew<TFloatCell>(20, 0, 0, 2.0); };
+  values.InsertNew<TNumberFormulaCell>(0, 0, 0, &shared);
+  values.InsertNew<TFloatCell>(0, 0, 0, 1.0);
+  ASSERT_NE(values.Row(0).At(0), nullptr);  // not Find, which would answer from its last cell
+  EXPECT_EQ(values.Row(0).At(0)->CellKind(), ckNumber);
+  ASSERT_NE(values.Row(0).At(20), nullptr);
+  EXPECT_EQ(values.CellCount(), 2u);
+
+  values.InsertNew<TNumberFormulaCell>(2, 3, 0, &shared);
+  list.SharedFormulaHook = [&](TCellValues& storage, TCell&) { storage.InsertNew<TFloatCell>(31, 3, 0, 3.0); };
+  values.DeleteCell(2, 3);
+  EXPECT_EQ(values.Find(2, 3), nullptr);
+  ASSERT_NE(values.Find(31, 3), nullptr);
+  EXPECT_EQ(values.CellCount(), 3u);
 }
 
 TEST(CellValuesList, OwnsStoragesInOrder) {

@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -258,6 +259,88 @@ TEST(Sheet, ReplacingKeepsTheOldFormatAndDeleteWorks) {
   EXPECT_EQ(s.GetCell(0, 0)->FormatIndex(), 21);
   EXPECT_EQ(s.GetCell(1, 0)->FormatIndex(), 15) << "past the list: the default format";
   EXPECT_EQ(s.GetCell(2, 0)->FormatIndex(), 15);
+}
+
+// Each case stores cells in an awkward order for the row blocks (widening past a block's
+// columns, the last column alone, rows out of order, columns right to left, a narrow row after
+// a wide one) and reads them back through the export's walk: every cell once, in row then
+// column order, with its own value. Columns with col % 3 == 1 hold texts, the rest numbers.
+TEST(Sheet, ForEachCellTextReturnsEveryStoredCell) {
+  using TPositions = std::vector<std::pair<std::uint16_t, std::uint32_t>>;  // (col, row), in store order
+  const std::vector<std::pair<const char*, TPositions (*)()>> cases = {
+      {"row grows across its block widths and bands",
+       [] {
+         TPositions p;
+         for (std::uint16_t col = 0; col < 70; ++col) p.emplace_back(col, 3);
+         return p;
+       }},
+      {"block edges one by one",
+       [] { return TPositions{{7, 0}, {8, 0}, {15, 0}, {16, 0}, {23, 0}, {24, 0}, {31, 0}, {32, 0}, {0, 0}}; }},
+      {"only the last column", [] { return TPositions{{kMaxColumn, 0}}; }},
+      {"last column, then the first, of the last row",
+       [] { return TPositions{{kMaxColumn, kMaxRow}, {0, kMaxRow}, {kMaxColumn - 1, kMaxRow}}; }},
+      {"rows out of order",
+       [] {
+         TPositions p;
+         for (std::uint32_t row : {9u, 2u, 1500u, 0u, 5u, 1024u, 1023u})
+           for (std::uint16_t col = 0; col < 12; ++col) p.emplace_back(col, row);
+         return p;
+       }},
+      {"columns right to left",
+       [] {
+         TPositions p;
+         for (int col = 40; col >= 0; --col) p.emplace_back(static_cast<std::uint16_t>(col), 1);
+         for (int col = kMaxColumn; col >= kMaxColumn - 40; --col) p.emplace_back(static_cast<std::uint16_t>(col), 2);
+         return p;
+       }},
+      {"wide row, narrow rows, then a wider one",
+       [] {
+         TPositions p;
+         for (std::uint16_t col = 0; col < 30; ++col) p.emplace_back(col, 0);
+         for (std::uint32_t row = 1; row < 4; ++row)
+           for (std::uint16_t col = 0; col < 3; ++col) p.emplace_back(col, row);
+         for (std::uint16_t col = 0; col < 64; col += 5) p.emplace_back(col, 4);
+         p.emplace_back(2, 4);  // replaces a cell of the widened block
+         return p;
+       }},
+  };
+  for (const auto& [name, make] : cases) {
+    SCOPED_TRACE(name);
+    TXLSWorkbook wb;
+    TSheet& s = wb.Sheets()[0];
+    // (row, col) -> value; a later store at the same place replaces the earlier one.
+    std::map<std::pair<std::uint32_t, std::uint16_t>, double> expected;
+    std::uint32_t rows = 0;
+    for (std::size_t i = 0; const auto& [col, row] : make()) {
+      const double value = 1000.0 * static_cast<double>(row) + col + 0.5 * static_cast<double>(i++ % 2);
+      if (col % 3 == 1) {
+        const std::string digits = std::to_string(value);
+        s.InsertText(col, row, std::u16string(digits.begin(), digits.end()), 15);
+      } else {
+        s.InsertNumber(col, row, value, 15);
+      }
+      expected[{row, col}] = value;
+      rows = std::max(rows, row + 1);
+    }
+    std::vector<std::pair<std::pair<std::uint32_t, std::uint16_t>, double>> seen;
+    std::uint32_t row = 0, rowsEnded = 0;
+    s.ForEachCellText(
+        rows, kMaxColumn,
+        [&](std::uint16_t col, const TCellTextView& text) {
+          const std::u16string t = text.ToString();
+          seen.push_back({{row, col}, std::stod(std::string(t.begin(), t.end()))});
+        },
+        [&](std::uint16_t col, const TCellNumberText& number) { seen.push_back({{row, col}, number.Number}); },
+        [&](std::uint32_t ended) {
+          EXPECT_EQ(ended, row);
+          row = ended + 1;
+          ++rowsEnded;
+        });
+    EXPECT_EQ(rowsEnded, rows);
+    EXPECT_EQ(seen, (std::vector<std::pair<std::pair<std::uint32_t, std::uint16_t>, double>>(expected.begin(),
+                                                                                                 expected.end())));
+    EXPECT_EQ(s.Cells().CellCount(), expected.size());
+  }
 }
 
 TEST(ErrorCodes, FromFileAndText) {
