@@ -131,11 +131,15 @@ void TQuillZip::OpenFile(const std::string& file_name) {
   const int fd = ::open(file_name.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw EXLSError("Cannot open file \"" + file_name + "\": " + std::strerror(errno));
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
-    const int error = errno;
+  const char* problem = nullptr;
+  if (::fstat(fd, &st) != 0) {
+    problem = std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode) || st.st_size < 0) {
+    problem = "not a regular file";  // replaced between the check above and the open
+  }
+  if (problem) {
     ::close(fd);
-    throw EXLSError("Cannot open file \"" + file_name + "\": " +
-                    (S_ISREG(st.st_mode) ? std::strerror(error) : "not a regular file"));
+    throw EXLSError("Cannot open file \"" + file_name + "\": " + problem);
   }
   fd_ = fd;
   size_ = static_cast<std::size_t>(st.st_size);
