@@ -104,7 +104,11 @@ int TQuillZipEntries::IndexOf(std::string_view name) const {
 
 TQuillZip::TQuillZip() : entries_(*this) {}
 
-TQuillZip::~TQuillZip() = default;
+TQuillZip::~TQuillZip() {
+  // The blocks free themselves; the file of OpenFile is closed here (OnZipChange is not fired
+  // from a destructor, so no Close()).
+  if (fd_ >= 0) ::close(fd_);
+}
 
 void TQuillZip::OpenMemory(const std::uint8_t* data, std::size_t size) {
   Close();

@@ -440,5 +440,39 @@ TEST(ZipFileRead, AFileThatShrinksAfterOpeningEndsTheReadWithAMessage) {
   EXPECT_EQ(ExtractText(kept, 1), noise);
 }
 
+std::size_t OpenDescriptors() {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+// A converter reads one workbook after another: an archive must close its file however it ends
+// (destroyed while open, closed, reopened, a failed open, a file that is no archive).
+TEST(ZipFileRead, ClosesItsFileHoweverItEnds) {
+  TZipBuilder b;
+  b.Add("a.xml", kSheet);
+  TTempFile archive, text, damaged;
+  archive.Write(b.Build());
+  text.Write("not an archive");
+  TZipBuilder outside;
+  outside.Add("a", "a");
+  outside.central_offset = 0x10000000;
+  damaged.Write(outside.Build());
+  const std::size_t before = OpenDescriptors();
+  for (int i = 0; i < 5; ++i) {
+    {
+      TQuillZip destroyed;
+      destroyed.OpenFile(archive.Path());
+      EXPECT_EQ(ExtractText(destroyed, 0), kSheet);
+    }
+    TQuillZip zip;
+    zip.OpenFile(archive.Path());
+    zip.OpenFile(archive.Path());
+    zip.Close();
+    zip.OpenFile(text.Path());
+    EXPECT_FALSE(zip.IsZipFile());
+    EXPECT_THROW(zip.OpenFile(damaged.Path()), EXLSError);
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
 }  // namespace
 }  // namespace gridport
