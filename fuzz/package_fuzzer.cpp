@@ -4,12 +4,15 @@
 // part inflated on a worker thread in chunks of 1 to 7 bytes (from the input's last byte) while
 // it is parsed, held a window of four chunks at a time (the parser releases the front as it
 // goes; released bytes are poisoned, so a view that outlives them is reported). Both reads
-// must fail with the same message, or give the same cell texts.
+// must fail with the same message, or give the same cell texts. A third read takes the input
+// as a file, read as it is needed (the worker reads the compressed data in blocks of its own),
+// and must give the same as well.
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 
+#include "fuzz/archive_file.h"
 #include "openxml/package_reader.h"
 #include "workbook/workbook.h"
 
@@ -18,13 +21,17 @@ namespace {
 using namespace gridport;
 
 std::string Read(const std::uint8_t* data, std::size_t size, std::size_t worker_min_size, std::size_t chunk,
-                 std::size_t window) {
+                 std::size_t window, bool from_file = false) {
   TXLSWorkbook workbook;
   std::string out;
   try {
     TPackageReader reader(workbook);
     reader.SetPartWorker(worker_min_size, chunk, window);
-    reader.ReadPackage(data, size);
+    if (from_file) {
+      reader.ReadPackageFile(fuzz::InputAsFile(data, size));
+    } else {
+      reader.ReadPackage(data, size);
+    }
   } catch (const EXLSError& e) {
     return std::string("error ") + e.what();
   } catch (const EListError& e) {
@@ -49,6 +56,8 @@ std::string Read(const std::uint8_t* data, std::size_t size, std::size_t worker_
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::size_t chunk = size == 0 ? 1 : 1 + data[size - 1] % 7;
-  if (Read(data, size, SIZE_MAX, 0, 0) != Read(data, size, 0, chunk, 4 * chunk)) __builtin_trap();
+  const std::string whole = Read(data, size, SIZE_MAX, 0, 0);
+  if (whole != Read(data, size, 0, chunk, 4 * chunk)) __builtin_trap();
+  if (whole != Read(data, size, 0, chunk, 4 * chunk, true)) __builtin_trap();
   return 0;
 }

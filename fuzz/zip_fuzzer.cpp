@@ -1,34 +1,59 @@
 // Opens an archive held in memory and extracts every entry. Failures must be
 // EXLSError (or a subclass); anything else, a crash or a sanitizer report is a finding.
+// The same bytes are then opened as a file, which is read as it is needed (the directory's
+// ranges, each entry's data in blocks): the directory, every entry's bytes and every message
+// must be those of the read from memory.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
+#include "fuzz/archive_file.h"
 #include "openxml/zip_archive.h"
 #include "openxml/zip_xls_archive.h"
 #include "workbook/xls_error.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using namespace gridport;
-  TQuillZip zip;
+namespace {
+
+using namespace gridport;
+
+std::string Read(TQuillZip& zip, const std::uint8_t* data, std::size_t size, bool from_file) {
   try {
-    zip.OpenMemory(data, size);
-  } catch (const EXLSError&) {
-    return 0;
+    if (from_file) {
+      zip.OpenFile(fuzz::InputAsFile(data, size));
+    } else {
+      zip.OpenMemory(data, size);
+    }
+  } catch (const EXLSError& e) {
+    return std::string("open error ") + e.what();
   }
+  std::string seen = std::to_string(zip.IsZipFile()) + std::to_string(zip.HasBadEntries()) + " " +
+                     std::to_string(zip.Entries().Count()) + "\n";
   // Keep the allocation a hostile size claim could cause well below the RSS limit.
   zip.SetMaxPartSize(64u << 20);
   for (int i = 0; i < zip.Entries().Count(); ++i) {
     TZipPartBuffer part;
+    seen += zip.Entries().Items(i).FileName() + ": ";
     try {
       zip.Entries().Items(i).ExtractToStream(part);
       if (part.Size() != zip.Entries().Items(i).UncompressedSize()) __builtin_trap();
       for (std::size_t k = 0; k < TZipPartBuffer::kPadding; ++k)
         if (part.Data()[part.Size() + k] != 0) __builtin_trap();
-    } catch (const EXLSError&) {
+      seen.append(part.View());
+    } catch (const EXLSError& e) {
+      seen += std::string("error ") + e.what();
     }
+    seen += "\n";
     (void)zip.Entries().IndexOf(zip.Entries().Items(i).FileName());
   }
-  (void)zip.Comment();
+  for (const std::string& line : zip.Comment()) seen += "comment " + line + "\n";
   (void)zip.FileNames();
+  return seen;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  TQuillZip memory, file;
+  if (Read(memory, data, size, false) != Read(file, data, size, true)) __builtin_trap();
   return 0;
 }

@@ -122,6 +122,13 @@ void TPackageReader::ReadPackage(std::istream& stream) {
   ReadArchive(archive);
 }
 
+void TPackageReader::ReadPackageFile(const std::string& path) {
+  TXLSZipArchive archive;
+  archive.OpenFile(path);
+  ReadArchive(archive);
+  peak_archive_bytes_ = archive.Zip().PeakHeldBytes();
+}
+
 void TPackageReader::ReadPackage(const std::uint8_t* data, std::size_t size) {
   TXLSZipArchive archive;
   archive.Open(data, size);
@@ -705,9 +712,13 @@ void TPackageReader::ReadCell(TExXMLTag& cell) {
   }
 }
 
-void RunOpenXmlReader(TXLSWorkbook& workbook, std::istream& stream) {
+void RunOpenXmlReader(TXLSWorkbook& workbook, std::istream* stream) {
   TPackageReader reader(workbook);
-  reader.ReadPackage(stream);
+  if (stream) {
+    reader.ReadPackage(*stream);
+  } else {
+    reader.ReadPackageFile(workbook.Filename());
+  }
 }
 
 void RunEncryptedPackageReader(TXLSWorkbook& workbook) {

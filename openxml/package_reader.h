@@ -37,6 +37,8 @@ class TPackageReader : public TExcelXMLReader {
   // Reads the package held in the stream (from its current position) or in memory.
   void ReadPackage(std::istream& stream);
   void ReadPackage(const std::uint8_t* data, std::size_t size);
+  // Reads the package file at path, which stays open and is read as needed during the read.
+  void ReadPackageFile(const std::string& path);
 
   // Deflated parts of at least min_size bytes are inflated on a worker thread, chunk bytes at a
   // time, while they are parsed, and held about window bytes at a time (the worker waits while
@@ -51,6 +53,9 @@ class TPackageReader : public TExcelXMLReader {
   // The most bytes of one part held in memory at once in the reads so far: all of a part
   // extracted whole, about the window of one inflated while it is parsed.
   std::size_t PeakPartBytes() const { return peak_part_bytes_; }
+  // The most compressed bytes of the package file held at once by the last ReadPackageFile
+  // (TQuillZip::PeakHeldBytes): the directory's ranges, then a block per part being read.
+  std::size_t PeakArchiveBytes() const { return peak_archive_bytes_; }
 
  protected:
   void TagBegun(int tag_id) override;
@@ -104,6 +109,7 @@ class TPackageReader : public TExcelXMLReader {
   std::size_t worker_chunk_ = TInflatingPart::kDefaultChunk;
   std::size_t worker_window_ = TInflatingPart::kDefaultWindow;
   std::size_t peak_part_bytes_ = 0;
+  std::size_t peak_archive_bytes_ = 0;
   // Every relationship of the package root and the workbook, whatever its type: where parts
   // lie when a writer did not use the usual names. The r:id of each sheet element ("" without
   // one), which binds the sheet to its worksheet part.

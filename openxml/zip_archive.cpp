@@ -1,5 +1,7 @@
 #include "openxml/zip_archive.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,8 +16,19 @@
 #include "workbook/byte_view.h"
 #include "workbook/xls_error.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define GRIDPORT_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define GRIDPORT_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 namespace gridport {
 namespace {
+
+// The tail that holds every end record FindEndRecord can find (its last window reaches 1046 +
+// 65535 bytes back from the end) and the zip64 locator in front of it.
+constexpr std::size_t kTailBytes = 1046 + 65536 + kZip64EndLocatorSize;
 
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 
@@ -91,7 +104,11 @@ int TQuillZipEntries::IndexOf(std::string_view name) const {
 
 TQuillZip::TQuillZip() : entries_(*this) {}
 
-TQuillZip::~TQuillZip() = default;
+TQuillZip::~TQuillZip() {
+  // The blocks free themselves; the file of OpenFile is closed here (OnZipChange is not fired
+  // from a destructor, so no Close()).
+  if (fd_ >= 0) ::close(fd_);
+}
 
 void TQuillZip::OpenMemory(const std::uint8_t* data, std::size_t size) {
   Close();
@@ -115,16 +132,115 @@ void TQuillZip::OpenFile(const std::string& file_name) {
   if (!std::filesystem::is_regular_file(file_name, ec))
     throw EXLSError("File \"" + file_name + "\" not found!");
   const bool read_only = ::access(file_name.c_str(), W_OK) != 0;
-  std::ifstream file(file_name, std::ios::binary);
-  if (!file) throw EXLSError("Cannot open file \"" + file_name + "\": " + std::strerror(errno));
-  std::size_t size = 0;
-  owned_ = ReadAll(file, size);
-  data_ = owned_.get();
-  size_ = size;
+  const int fd = ::open(file_name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw EXLSError("Cannot open file \"" + file_name + "\": " + std::strerror(errno));
+  struct stat st {};
+  const char* problem = nullptr;
+  if (::fstat(fd, &st) != 0) {
+    problem = std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode) || st.st_size < 0) {
+    problem = "not a regular file";  // replaced between the check above and the open
+  }
+  if (problem) {
+    ::close(fd);
+    throw EXLSError("Cannot open file \"" + file_name + "\": " + problem);
+  }
+  fd_ = fd;
+  size_ = static_cast<std::size_t>(st.st_size);
   file_name_ = file_name;
   from_file_ = true;
   read_only_ = read_only;
+  try {
+    // Address space for the whole file, none of it committed: only the ranges the directory
+    // needs are read into it. Poisoned under AddressSanitizer until loaded, so a read of a
+    // range that was not loaded is reported.
+    std::uint8_t* image = image_.Extend(size_);
+    image_.Discard(0, size_);
+    data_ = size_ == 0 ? nullptr : image;
+    suffix_from_ = size_;
+  } catch (...) {
+    ReleaseData();
+    throw;
+  }
   OpenData();
+  if (fd_ >= 0) {
+    // The entries hold copies of their records: keep only the end record and comment.
+    // After a recovery scan there is no end record to keep.
+    const std::size_t keep = entries_.local_headers_found_ == 0 ? end_record_position_ : size_;
+    image_.Discard(0, keep);
+    held_.store(size_ - std::max(keep, suffix_from_), std::memory_order_relaxed);
+  }
+}
+
+void TQuillZip::ReadAt(std::size_t offset, std::uint8_t* out, std::size_t count,
+                       const std::string& what) const {
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset + done));
+    if (got > 0) {
+      done += static_cast<std::size_t>(got);
+      continue;
+    }
+    if (got < 0 && errno == EINTR) continue;
+    throw EXLSError(what + ": read " + std::to_string(done) + " of " + std::to_string(count) +
+                    " bytes at offset " + std::to_string(offset) + " of file \"" + file_name_ +
+                    "\": " + (got < 0 ? std::strerror(errno) : "the file is shorter than when it was opened"));
+  }
+}
+
+void TQuillZip::Hold(std::size_t bytes) {
+  const std::size_t now = held_.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+  std::size_t peak = peak_held_.load(std::memory_order_relaxed);
+  while (now > peak && !peak_held_.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+  }
+}
+
+void TQuillZip::Load(std::size_t from, std::size_t to) {
+  if (fd_ < 0) return;
+  to = std::min({to, size_, suffix_from_});
+  if (from >= to) return;
+  std::uint8_t* at = const_cast<std::uint8_t*>(data_) + from;
+  GRIDPORT_UNPOISON(at, to - from);
+  ReadAt(from, at, to - from, "Zip archive");
+  Hold(to - from);
+}
+
+void TQuillZip::LoadSuffix(std::size_t from) {
+  if (fd_ < 0 || from >= suffix_from_) return;
+  Load(from, suffix_from_);
+  suffix_from_ = from;
+}
+
+void TQuillZip::ReadEntryBytes(const TZipEntryData& data, std::size_t offset, std::uint8_t* out,
+                               std::size_t count) const {
+  if (count == 0) return;
+  if (data.Source) {
+    std::memcpy(out, data.Source + offset, count);
+    return;
+  }
+  ReadAt(data.Offset + offset, out, count, "Zip entry " + Quoted(data.Central->Name));
+}
+
+TZipEntryInput::~TZipEntryInput() {
+  if (block_) zip_.Unhold(block_size_);
+}
+
+const std::uint8_t* TZipEntryInput::Bytes(std::size_t offset, std::size_t count) {
+  if (data_.Source) return data_.Source + offset;
+  if (offset >= block_from_ && offset + count <= block_from_ + block_fill_)
+    return block_.get() + (offset - block_from_);
+  if (!block_) {
+    block_size_ = std::min(kBlock, std::max<std::size_t>(data_.CompressedSize, 1));
+    block_ = std::make_unique_for_overwrite<std::uint8_t[]>(block_size_);
+    zip_.Hold(block_size_);
+  }
+  if (count > block_size_) throw std::logic_error("TZipEntryInput: a read larger than its block");
+  const std::size_t fill = std::min(block_size_, data_.CompressedSize - offset);
+  block_fill_ = 0;  // a failed read leaves nothing that looks loaded
+  zip_.ReadEntryBytes(data_, offset, block_.get(), fill);
+  block_from_ = offset;
+  block_fill_ = fill;
+  return block_.get();
 }
 
 void TQuillZip::SetActive(bool active) {
@@ -141,6 +257,11 @@ void TQuillZip::ReleaseData() {
   entries_.is_zip_file_ = false;
   entries_.local_headers_found_ = 0;
   owned_.reset();
+  image_.Clear();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  suffix_from_ = 0;
+  held_.store(0, std::memory_order_relaxed);
   data_ = nullptr;
   size_ = 0;
   from_file_ = false;
@@ -154,6 +275,7 @@ void TQuillZip::ReleaseData() {
 
 void TQuillZip::Close() {
   ReleaseData();
+  peak_held_.store(0, std::memory_order_relaxed);
   file_names_dirty_ = true;
   if (OnZipChange) OnZipChange(*this);
 }
@@ -192,6 +314,7 @@ bool TQuillZip::FindEndRecord() {
     std::size_t length;
   };
   static constexpr TWindow kWindows[] = {{22, 256}, {278, 1024}, {1046, 65536}};
+  LoadSuffix(size_ > kTailBytes ? size_ - kTailBytes : 0);
   for (const TWindow& w : kWindows) {
     if (w.from_end > size_) break;
     const std::ptrdiff_t start = static_cast<std::ptrdiff_t>(size_ - w.from_end);
@@ -217,6 +340,7 @@ bool TQuillZip::FindEndRecord() {
 
 void TQuillZip::ReadCentralDirectory() {
   const TZipEndRecord& e = end_record_;
+  LoadSuffix(end_record_position_ >= kZip64EndLocatorSize ? end_record_position_ - kZip64EndLocatorSize : 0);
   const bool zip64_locator =
       end_record_position_ >= kZip64EndLocatorSize &&
       GetU32(data_ + end_record_position_ - kZip64EndLocatorSize) == kZip64EndLocatorSignature;
@@ -231,6 +355,7 @@ void TQuillZip::ReadCentralDirectory() {
     throw EXLSError("Zip central directory offset " + std::to_string(e.CentralDirOffset) +
                     " lies outside the archive (end record at " +
                     std::to_string(end_record_position_) + ")");
+  LoadSuffix(e.CentralDirOffset);
   const int count = e.EntriesOnDisk;
   // Every record needs 46 bytes: the count cannot exceed what lies before the end record.
   const std::size_t room = end_record_position_ - e.CentralDirOffset;
@@ -267,6 +392,14 @@ void TQuillZip::ReadLocalHeaders() {
     // A header that is missing, damaged or outside the archive stays all zero;
     // extracting such an entry fails with a message saying which.
     bool valid = false;
+    if (offset <= size_ && size_ - offset >= 4) {
+      // The fixed part first: the lengths in it say how much more the header holds.
+      const std::size_t fixed = std::min(kZipLocalFileFixedSize, size_ - offset);
+      Load(offset, offset + fixed);
+      if (fixed == kZipLocalFileFixedSize)
+        Load(offset + fixed, offset + std::min(size_ - offset, fixed + GetU16(data_ + offset + 26) +
+                                                                   std::size_t{GetU16(data_ + offset + 28)}));
+    }
     if (offset <= size_ && size_ - offset >= 4 && GetU32(data_ + offset) == kZipLocalFileSignature) {
       try {
         entry.local_ = ReadLocalFile(data_ + offset, size_ - offset);
@@ -282,6 +415,9 @@ void TQuillZip::ReadLocalHeaders() {
 }
 
 void TQuillZip::RecoveryScan() {
+  // Damaged archives only: the scan walks the file from its start and may search the data for
+  // descriptors, so an archive file is read whole for it.
+  LoadSuffix(0);
   std::size_t pos = 0;
   std::size_t directory_size = 0;
   int found = 0;
@@ -388,7 +524,8 @@ TZipEntryData TQuillZip::LocateEntryData(const TQuillZipEntriesEntry& entry) {
   }
   TZipEntryData data;
   data.Central = &c;
-  data.Source = data_ + data_start;
+  data.Source = fd_ >= 0 ? nullptr : data_ + data_start;
+  data.Offset = data_start;
   data.CompressedSize = c.CompressedSize;
   data.Size = c.UncompressedSize;
   data.Deflated = c.Method == kZipMethodDeflated;
@@ -401,7 +538,11 @@ bool TQuillZip::InflateEntryData(const TZipEntryData& data, std::uint8_t* out, s
   if (size == 0) return true;
   if (step == 0) step = size;
   const std::uint8_t header[2] = {0x78, ZlibHeaderFlagForZipFlags(data.Central->Flags)};
-  TZipInflateStream inflater(header, sizeof header, data.Source, data.CompressedSize, true);
+  TZipEntryInput input(*this, data);
+  TZipInflateStream inflater(
+      header, sizeof header,
+      [&input](std::size_t offset, std::size_t count) { return input.Bytes(offset, count); },
+      data.CompressedSize, true);
   if (OnDecompressFile) {
     inflater.OnProgress = [this, size](std::uint64_t inflated) {
       OnDecompressFile(*this, inflated, size);
@@ -427,13 +568,13 @@ void TQuillZip::Extract(const TQuillZipEntriesEntry& entry, TZipPartBuffer& stre
   const TZipEntryData data = LocateEntryData(entry);
   const std::size_t size = data.Size;
   if (size == 0) return;
-  if (!data.Deflated) {
-    std::memcpy(stream.Extend(size), data.Source, size);
-    return;
-  }
   std::uint8_t* out = stream.Extend(size);
   try {
-    InflateEntryData(data, out, size, nullptr);
+    if (data.Deflated) {
+      InflateEntryData(data, out, size, nullptr);
+    } else {
+      ReadEntryBytes(data, 0, out, size);
+    }
   } catch (...) {
     stream.Shrink(size);
     throw;

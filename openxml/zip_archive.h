@@ -1,11 +1,22 @@
 // TQuillZip: a read-only zip archive component (stored and deflated entries).
 //
-// The archive's bytes are held in memory whole: either the caller's bytes
-// (OpenMemory: not copied, they must outlive the archive or its next
-// Open/Close), or one owned block read from a file or a std::istream in a
-// single read. Entries are read from there without further copies, and a
-// deflated entry is inflated straight into the caller's TZipPartBuffer, which
-// is grown once to the entry's final size.
+// Where the archive's bytes are:
+// - OpenMemory: the caller's bytes, not copied (they must outlive the archive or
+//   its next Open/Close); OpenStream: one owned block read in a single read.
+//   Entries are read from there in place.
+// - OpenFile: the file stays open and is read with pread. Opening reads only
+//   what the directory needs (the tail with the end record, the central
+//   directory, each local header) into a sparse image of the file, and gives
+//   all of it but the end record and comment back once the entries are built;
+//   a damaged archive without an end record is read whole for the recovery
+//   scan, and given back the same way. An entry's compressed data is read when
+//   the entry is extracted: a stored entry straight into the caller's buffer,
+//   a deflated one a TZipEntryInput block at a time while it is inflated. So a
+//   large archive never has its compressed bytes in memory whole, and an entry
+//   read twice is simply read from the file again. A file that shrinks or
+//   fails while it is read ends the read with an EXLSError saying so.
+// A deflated entry is inflated straight into the caller's TZipPartBuffer,
+// which is grown once to the entry's final size.
 //
 // Every field of the archive is treated as a claim:
 // - an entry whose uncompressed size exceeds MaxPartSize() (1 GiB unless set;
@@ -18,6 +29,7 @@
 // A stream that is no archive at all is not an error: IsZipFile() stays false.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -37,10 +49,12 @@ class TQuillZip;
 enum TZipCompressionType { ctNormal, ctMaximum, ctFast, ctSuperFast, ctNone, ctUnknown };
 
 // Where the data of a stored or deflated entry lies, once every check of extraction passed.
-// Points into the archive's bytes: valid while the archive stays open.
+// Valid while the archive stays open. Read the bytes through TZipEntryInput (or
+// TQuillZip::ReadEntryBytes), which knows whether they are in memory or in the file.
 struct TZipEntryData {
   const TCentralDirectoryFile* Central = nullptr;  // the entry's record; names it in messages
-  const std::uint8_t* Source = nullptr;            // the stored or deflated bytes
+  const std::uint8_t* Source = nullptr;            // the bytes in memory; null for an archive file
+  std::size_t Offset = 0;                          // where the bytes start in the archive
   std::size_t CompressedSize = 0;
   std::size_t Size = 0;  // the uncompressed size the central record claims
   bool Deflated = false;
@@ -134,8 +148,9 @@ class TQuillZip {
   void OpenMemory(const std::uint8_t* data, std::size_t size);
   // Reads the whole stream (from its current position) into an owned block.
   void OpenStream(std::istream& stream);
-  // Reads the file into an owned block; sets FileName() and ReadOnly().
-  // A missing file fails with "File "<name>" not found!".
+  // Keeps the file open and reads it as it is needed (see the header comment);
+  // sets FileName() and ReadOnly(). A missing file fails with
+  // "File "<name>" not found!".
   void OpenFile(const std::string& file_name);
   // Empties the entries, releases owned bytes, fires OnZipChange.
   void Close();
@@ -175,9 +190,20 @@ class TQuillZip {
   bool InflateEntryData(const TZipEntryData& data, std::uint8_t* out, std::size_t step,
                         const std::function<bool(std::size_t produced)>& after_step);
 
-  // The archive's bytes while open.
-  const std::uint8_t* ArchiveData() const { return data_; }
+  // Copies count bytes of an entry's data, from offset within it, to out (offset + count <=
+  // data.CompressedSize). From a file this is one pread; a short read throws EXLSError naming
+  // the entry, the offset and the file. Thread-safe while the archive stays open.
+  void ReadEntryBytes(const TZipEntryData& data, std::size_t offset, std::uint8_t* out,
+                      std::size_t count) const;
+
+  // The archive's size in bytes while open.
   std::size_t ArchiveSize() const { return size_; }
+  // True for an archive read from its file as needed (OpenFile).
+  bool ReadsFromFile() const { return fd_ >= 0; }
+  // The most bytes of an archive file held in memory at one time since it was opened: the
+  // image of its directory while opening, what stays of it (end record and comment), and the
+  // blocks of the TZipEntryInput objects reading entries. 0 for an archive in memory.
+  std::size_t PeakHeldBytes() const { return peak_held_.load(std::memory_order_relaxed); }
 
   // Component properties. Only FileName/Active/ReadOnly act on reading;
   // the others belong to a writer this library does not have: nothing in the
@@ -213,11 +239,25 @@ class TQuillZip {
   void ReadLocalHeaders();
   void RecoveryScan();
   void Extract(const TQuillZipEntriesEntry& entry, TZipPartBuffer& stream);
+  friend class TZipEntryInput;
+  // For an archive file: makes [from, to) of the image hold the file's bytes (no-op for an
+  // archive in memory). LoadSuffix loads [from, size_): the tail and directory are one range.
+  void Load(std::size_t from, std::size_t to);
+  void LoadSuffix(std::size_t from);
+  // Reads count bytes at offset of the file to out; a short read throws "<what>: ...".
+  void ReadAt(std::size_t offset, std::uint8_t* out, std::size_t count, const std::string& what) const;
+  void Hold(std::size_t bytes);
+  void Unhold(std::size_t bytes) { held_.fetch_sub(bytes, std::memory_order_relaxed); }
 
   const std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
   std::unique_ptr<std::uint8_t[]> owned_;
   bool from_file_ = false;
+  int fd_ = -1;                      // the archive file, while open by OpenFile
+  TZipPartBuffer image_;             // sparse image of the file: only loaded ranges hold its bytes
+  std::size_t suffix_from_ = 0;      // [suffix_from_, size_) of the image is loaded
+  std::atomic<std::size_t> held_{0};
+  std::atomic<std::size_t> peak_held_{0};
 
   TZipEndRecord end_record_;
   std::size_t end_record_position_ = 0;
@@ -232,6 +272,33 @@ class TQuillZip {
   TZipCompressionType compression_type_ = ctFast;
   std::uint64_t max_part_size_ = kDefaultMaxPartSize;
   std::uint64_t current_size_ = 0;
+};
+
+// The compressed bytes of one entry as an inflater takes them, front to back: in place for an
+// archive in memory, else read from the archive's file kBlock bytes at a time into a block of
+// its own, so that inflating an entry of any size holds at most one block of it. Each reader
+// (the worker of a TInflatingPart, the caller's thread) has its own input; pread needs no lock.
+class TZipEntryInput {
+ public:
+  static constexpr std::size_t kBlock = std::size_t{256} << 10;
+
+  TZipEntryInput(TQuillZip& zip, const TZipEntryData& data) : zip_(zip), data_(data) {}
+  ~TZipEntryInput();
+  TZipEntryInput(const TZipEntryInput&) = delete;
+  TZipEntryInput& operator=(const TZipEntryInput&) = delete;
+
+  // count bytes (at most kBlock) from offset within the entry's data; offset + count must not
+  // exceed data.CompressedSize. The pointer stays valid until the next call. Throws as
+  // TQuillZip::ReadEntryBytes does.
+  const std::uint8_t* Bytes(std::size_t offset, std::size_t count);
+
+ private:
+  TQuillZip& zip_;
+  const TZipEntryData& data_;
+  std::unique_ptr<std::uint8_t[]> block_;
+  std::size_t block_size_ = 0;  // allocated
+  std::size_t block_from_ = 0;  // the entry's bytes [block_from_, block_from_ + block_fill_)
+  std::size_t block_fill_ = 0;
 };
 
 }  // namespace gridport

@@ -41,6 +41,12 @@ TZipInflateStream::TZipInflateStream(const std::uint8_t* header, std::size_t hea
   if (trailer_absent_) inflateValidate(zs_, 0);
 }
 
+TZipInflateStream::TZipInflateStream(const std::uint8_t* header, std::size_t header_size,
+                                     TBodyReader reader, std::size_t body_size, bool trailer_absent)
+    : TZipInflateStream(header, header_size, nullptr, body_size, trailer_absent) {
+  reader_ = std::move(reader);
+}
+
 TZipInflateStream::~TZipInflateStream() {
   inflateEnd(zs_);
   delete zs_;
@@ -57,8 +63,8 @@ bool TZipInflateStream::Refill() {
     count = header_size_ - fed_;
   } else {
     const std::size_t offset = fed_ - header_size_;
-    from = body_ + offset;
     count = std::min(kInputChunk, body_size_ - offset);
+    from = reader_ ? reader_(offset, count) : body_ + offset;
   }
   zs_->next_in = const_cast<Bytef*>(from);
   zs_->avail_in = static_cast<uInt>(count);

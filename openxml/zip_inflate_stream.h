@@ -3,8 +3,9 @@
 // The zip reader hands TZipInflateStream the deflate data of an entry behind a
 // synthetic two-byte zlib header (zip entries carry raw deflate data without
 // the zlib header and trailer). The source bytes are read in place: the stream
-// never copies its input, it feeds zlib from the caller's memory 64 KiB at a
-// time ("refills"), and inflates straight into the caller's buffer.
+// never copies its input, it feeds zlib from the caller's memory (or what the
+// caller's body reader hands it) 64 KiB at a time ("refills"), and inflates
+// straight into the caller's buffer.
 #pragma once
 
 #include <cstddef>
@@ -48,6 +49,12 @@ class TZipInflateStream {
   // the deflate data ends and the missing Adler-32 trailer is never asked for.
   TZipInflateStream(const std::uint8_t* header, std::size_t header_size, const std::uint8_t* body,
                     std::size_t body_size, bool trailer_absent);
+  // The body is asked for a refill at a time: reader(offset, count) answers count bytes of the
+  // body from offset (count <= kInputChunk), valid until its next call. What it throws leaves
+  // through Read.
+  using TBodyReader = std::function<const std::uint8_t*(std::size_t offset, std::size_t count)>;
+  TZipInflateStream(const std::uint8_t* header, std::size_t header_size, TBodyReader reader,
+                    std::size_t body_size, bool trailer_absent);
   ~TZipInflateStream();
   TZipInflateStream(const TZipInflateStream&) = delete;
   TZipInflateStream& operator=(const TZipInflateStream&) = delete;
@@ -80,6 +87,7 @@ class TZipInflateStream {
   const std::uint8_t* header_;
   std::size_t header_size_;
   const std::uint8_t* body_;
+  TBodyReader reader_;  // instead of body_ when set
   std::size_t body_size_;
   std::size_t fed_ = 0;  // source bytes handed to zlib so far (header then body)
   bool trailer_absent_;

@@ -25,7 +25,7 @@ class TXLSZipArchive {
   void Open(const std::uint8_t* data, std::size_t size);
   // The rest of the stream, read once into memory the archive owns.
   void Open(std::istream& stream);
-  // The file, read once into memory the archive owns.
+  // The file, kept open and read as parts are read (TQuillZip::OpenFile).
   void OpenFile(const std::string& file_name);
 
   // False when what was opened is no zip archive; every part is then missing.

@@ -19,8 +19,9 @@ class TXLSWorkbook;
 // stream is nullptr (TBiffReader::ReadBiffStream).
 void RunBiffReader(TXLSWorkbook& workbook, std::istream* stream);
 
-// Reads an Open XML package from stream.
-void RunOpenXmlReader(TXLSWorkbook& workbook, std::istream& stream);
+// Reads an Open XML package from stream, or from workbook.Filename() when
+// stream is nullptr (the archive file is read as needed, never held whole).
+void RunOpenXmlReader(TXLSWorkbook& workbook, std::istream* stream);
 
 // Whether the file at path is a compound file that holds an encrypted Excel
 // 2007 package (biff/encrypted_package.cpp); false for any other file and for

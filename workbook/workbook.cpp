@@ -197,7 +197,8 @@ void TXLSWorkbook::ReadWorkbook() {
   }
   if (kind == TFileKind::ZipArchive) {
     if (!file) throw EXLSError("Cannot open file \"" + filename_ + "\". " + std::strerror(open_error));
-    LoadFromOpenXml(file);
+    file.close();
+    LoadFromOpenXml(nullptr);
     SetVersion(xvExcel2007);
   } else if (kind == TFileKind::CompoundFile && IsEncryptedPackageFile(filename_)) {
     // Excel 2007 and later encrypt the whole package into a compound file.
@@ -275,7 +276,7 @@ void TXLSWorkbook::LoadFromBiff(std::istream* stream) {
   RunLoad([&] { RunBiffReader(*this, stream); });
 }
 
-void TXLSWorkbook::LoadFromOpenXml(std::istream& stream) {
+void TXLSWorkbook::LoadFromOpenXml(std::istream* stream) {
   PrepareOpenXml();
   RunLoad([&] { RunOpenXmlReader(*this, stream); });
 }

@@ -144,7 +144,8 @@ class TXLSWorkbook {
   // Load paths (ReadWorkbook picks one) and the end-of-read steps.
   // stream nullptr: the BIFF reader opens Filename itself.
   void LoadFromBiff(std::istream* stream);
-  void LoadFromOpenXml(std::istream& stream);
+  // From stream, or from Filename() when stream is nullptr (read as needed, not whole).
+  void LoadFromOpenXml(std::istream* stream);
   // An encrypted Excel 2007 package (Filename), decrypted in memory.
   void LoadFromEncryptedPackage();
   void AfterLoad(TSheet& sheet);

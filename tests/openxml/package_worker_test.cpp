@@ -2,6 +2,7 @@
 // read every workbook exactly as with each part extracted whole first, fail with the same
 // messages, and leave no thread behind, also when the parse fails while the worker runs.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "openxml/package_reader.h"
+#include "openxml/zip_archive.h"
 #include "openxml/zip_inflating_part.h"
 #include "tests/openxml/corpus_packages.h"
 #include "tests/openxml/thread_count.h"
@@ -25,14 +27,19 @@ void AppendSavedTags(const TXLSSavedTags& tags, std::string& out) {
 
 // Everything a conversion takes from the workbook, the elements kept as text, or the read's
 // error.
+// With a path, the package is read from that file (which holds bytes) instead.
 std::string ReadAndDescribe(const std::string& bytes, std::size_t worker_min_size, std::size_t chunk,
-                            std::size_t window = TInflatingPart::kDefaultWindow) {
+                            std::size_t window = TInflatingPart::kDefaultWindow, const std::string& path = "") {
   TXLSWorkbook workbook;
   std::string out;
   try {
     TPackageReader reader(workbook);
     reader.SetPartWorker(worker_min_size, chunk, window);
-    reader.ReadPackage(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    if (path.empty()) {
+      reader.ReadPackage(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    } else {
+      reader.ReadPackageFile(path);
+    }
   } catch (const std::exception& error) {
     out += std::string("error ") + error.what() + "\n";
   }
@@ -73,6 +80,25 @@ TEST(PackageWorker, CorpusPackagesReadAsWithWholeParts) {
   }
   EXPECT_GT(packages, 0);
   EXPECT_EQ(test::ThreadCount(), threads);
+}
+
+// The converter reads a package from its file, as it is needed; every corpus package must read
+// as from memory, its parts extracted whole or inflated on the worker from blocks of the file.
+TEST(PackageWorker, CorpusPackagesReadFromTheirFilesAsFromMemory) {
+  const std::filesystem::path files = test::CorpusFiles();
+  if (!std::filesystem::is_directory(files)) GTEST_SKIP() << "no corpus at " << files;
+  int packages = 0;
+  for (const std::filesystem::path& package : test::CorpusPackages(files)) {
+    std::ifstream file(package, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string from_memory = ReadAndDescribe(bytes, kOneThread, 0);
+    EXPECT_EQ(ReadAndDescribe(bytes, kOneThread, 0, TInflatingPart::kDefaultWindow, package.string()), from_memory)
+        << package.filename().string();
+    EXPECT_EQ(ReadAndDescribe(bytes, 0, 4093, TInflatingPart::kDefaultWindow, package.string()), from_memory)
+        << package.filename().string() << " on the worker";
+    ++packages;
+  }
+  EXPECT_GT(packages, 0);
 }
 
 TEST(PackageWorker, FoundByFuzzing) {
@@ -223,6 +249,43 @@ TEST(PackageWorker, ALargePartIsHeldAWindowAtATime) {
       EXPECT_EQ(sheet.SavedTags()[0].Text, whole_book.Sheets()[0].SavedTags()[0].Text) << c.what;
     }
   }
+}
+
+// A package file is read as it is needed: its compressed bytes are held a block at a time,
+// not whole, and the cells are those of the read from memory.
+TEST(PackageWorker, APackageFileIsNotHeldWhole) {
+  std::string sheet = "<worksheet><sheetData>";
+  std::uint32_t value = 12345;
+  for (int i = 1; i <= 150000; ++i) {
+    value = value * 1664525u + 1013904223u;  // numbers that deflate cannot shrink much
+    sheet += "<row r=\"" + std::to_string(i) + "\"><c r=\"A" + std::to_string(i) + "\"><v>" +
+             std::to_string(value) + "</v></c></row>";
+  }
+  sheet += "</sheetData></worksheet>";
+  const std::string package = Package(sheet);
+  const std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                     ("gridport-package-" + std::to_string(::getpid()) + ".xlsx");
+  {
+    std::ofstream out(path, std::ios::binary);
+    out.write(package.data(), static_cast<std::streamsize>(package.size()));
+  }
+  ASSERT_GT(package.size(), 6 * TZipEntryInput::kBlock);
+  for (const std::size_t worker_min_size : {kOneThread, std::size_t{0}}) {
+    TXLSWorkbook book;
+    TPackageReader reader(book);
+    reader.SetPartWorker(worker_min_size, 64 << 10, 1 << 20);
+    reader.ReadPackageFile(path.string());
+    EXPECT_LE(reader.PeakArchiveBytes(), TZipEntryInput::kBlock + 4096) << worker_min_size;
+    EXPECT_GT(reader.PeakArchiveBytes(), 0u);
+    TSheet& cells = book.Sheets()[0];
+    cells.ComputeUsedArea();
+    EXPECT_EQ(cells.LastUsedRow(), 149999);
+    const std::string last = std::to_string(value);
+    EXPECT_EQ(cells.CellText(0, 149999), std::u16string(last.begin(), last.end()));
+  }
+  EXPECT_EQ(ReadAndDescribe(package, 0, 4093, TInflatingPart::kDefaultWindow, path.string()),
+            ReadAndDescribe(package, kOneThread, 0));
+  std::filesystem::remove(path);
 }
 
 }  // namespace
