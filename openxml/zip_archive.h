@@ -36,6 +36,18 @@ class TQuillZip;
 
 enum TZipCompressionType { ctNormal, ctMaximum, ctFast, ctSuperFast, ctNone, ctUnknown };
 
+// The library that inflates deflated entries. zlib is always built; igzip (ISA-L) where the
+// library was found when the build was configured. Both give the same bytes and the same
+// errors: igzip takes the sound data, and whatever it cannot finish cleanly (damage, data
+// that ends short, more data than the entry claims) is inflated again by zlib from the last
+// step it delivered, so that what the reader sees past that point, and every message, is
+// zlib's.
+enum class TZipInflater { Zlib, Igzip };
+// Whether this build has the inflater.
+bool ZipInflaterBuilt(TZipInflater inflater);
+// The fastest one built.
+TZipInflater DefaultZipInflater();
+
 // Where the data of a stored or deflated entry lies, once every check of extraction passed.
 // Points into the archive's bytes: valid while the archive stays open.
 struct TZipEntryData {
@@ -166,14 +178,23 @@ class TQuillZip {
   // The two halves of extraction, for a caller that inflates an entry itself (on another
   // thread, into its own buffer). LocateEntryData makes every check of ExtractToStream, with
   // its messages, and tells where the data lies. InflateEntryData inflates a deflated entry's
-  // data into out (data.Size bytes), at most step bytes per call into zlib; after each step
-  // it calls after_step (when given) with the bytes produced so far, and stops, answering
+  // data into out (data.Size bytes), at most step bytes per call into the inflater; after each
+  // step it calls after_step (when given) with the bytes produced so far, and stops, answering
   // false, when that answers false. Damaged or short data throws as ExtractToStream does.
+  // Neither inflater reads back what an earlier step wrote (each keeps the history that later
+  // matches refer to in its own window), so the caller may give up the front of out once
+  // after_step has seen it.
   // InflateEntryData reads the archive's bytes and changes nothing (it calls OnDecompressFile
   // when set), so it may run on another thread while the archive stays open and unchanged.
   TZipEntryData LocateEntryData(const TQuillZipEntriesEntry& entry);
   bool InflateEntryData(const TZipEntryData& data, std::uint8_t* out, std::size_t step,
                         const std::function<bool(std::size_t produced)>& after_step);
+
+  // The inflater used by extraction; setting one this build lacks keeps zlib.
+  TZipInflater Inflater() const { return inflater_; }
+  void SetInflater(TZipInflater inflater) {
+    inflater_ = ZipInflaterBuilt(inflater) ? inflater : TZipInflater::Zlib;
+  }
 
   // The archive's bytes while open.
   const std::uint8_t* ArchiveData() const { return data_; }
@@ -213,6 +234,8 @@ class TQuillZip {
   void ReadLocalHeaders();
   void RecoveryScan();
   void Extract(const TQuillZipEntriesEntry& entry, TZipPartBuffer& stream);
+  bool InflateWithZlib(const TZipEntryData& data, std::uint8_t* out, std::size_t from, std::size_t step,
+                       const std::function<bool(std::size_t produced)>& after_step);
 
   const std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
@@ -232,6 +255,7 @@ class TQuillZip {
   TZipCompressionType compression_type_ = ctFast;
   std::uint64_t max_part_size_ = kDefaultMaxPartSize;
   std::uint64_t current_size_ = 0;
+  TZipInflater inflater_ = DefaultZipInflater();
 };
 
 }  // namespace gridport

@@ -1,0 +1,31 @@
+// Inflation of a zip entry's raw deflate data over ISA-L's igzip (built only where the library
+// was found at configure time). About twice as fast as zlib on large worksheet parts.
+//
+// igzip takes the sound data only: it stops, without a message, at anything it cannot finish
+// cleanly, and tells how far it delivered whole steps, so that zlib can take over from there
+// and give the bytes and the message the entry has always given.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+namespace gridport {
+
+struct TIgzipRun {
+  std::size_t delivered = 0;  // bytes handed to after_step: a whole number of steps
+  bool finished = false;      // all size bytes delivered and the deflate data ended there
+  bool stopped = false;       // after_step answered false
+};
+
+// Inflates compressed bytes of raw deflate data at source into out (size bytes), calling
+// after_step after each step of step bytes as TQuillZip::InflateEntryData does (one call into
+// igzip may fill several small steps before they are delivered), and
+// progress (when given) at the start and each time 64 KiB more of the source is handed over.
+// Never throws for damaged data: a run that is not finished ends at the last step delivered.
+// Each call reads back only output of its own, never what an earlier step wrote.
+TIgzipRun InflateWithIgzip(const std::uint8_t* source, std::size_t compressed, std::uint8_t* out, std::size_t size,
+                           std::size_t step, const std::function<bool(std::size_t produced)>& after_step,
+                           const std::function<void(std::uint64_t inflated)>& progress);
+
+}  // namespace gridport
