@@ -419,12 +419,13 @@ bool TQuillZip::InflateEntryData(const TZipEntryData& data, std::uint8_t* out, s
   if (inflater_ == TZipInflater::Igzip) {
     std::function<void(std::uint64_t)> progress;
     if (OnDecompressFile) progress = [this, size](std::uint64_t inflated) { OnDecompressFile(*this, inflated, size); };
-    const TIgzipRun run = InflateWithIgzip(data.Source, data.CompressedSize, out, size, step, after_step, progress);
+    const TIgzipRun run = InflateWithIgzip(data.Source, data.CompressedSize, data.Central->Crc32, out, size, step, after_step, progress);
     if (run.stopped) return false;
     if (run.finished) return true;
     // igzip stopped short of a clean end: zlib goes on from the last step delivered and meets
     // the damage, the early end or the surplus as it always has.
     from = run.delivered;
+    zlib_takeovers_.fetch_add(1, std::memory_order_relaxed);
   }
 #endif
   return InflateWithZlib(data, out, from, step, after_step);

@@ -18,6 +18,7 @@
 // A stream that is no archive at all is not an error: IsZipFile() stays false.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -178,10 +179,11 @@ class TQuillZip {
   // The two halves of extraction, for a caller that inflates an entry itself (on another
   // thread, into its own buffer). LocateEntryData makes every check of ExtractToStream, with
   // its messages, and tells where the data lies. InflateEntryData inflates a deflated entry's
-  // data into out (data.Size bytes), at most step bytes per call into the inflater; after each
-  // step it calls after_step (when given) with the bytes produced so far, and stops, answering
-  // false, when that answers false. Damaged or short data throws as ExtractToStream does.
-  // Neither inflater reads back what an earlier step wrote (each keeps the history that later
+  // data into out (data.Size bytes) in steps of step bytes; after each step it calls
+  // after_step (when given) with the bytes produced so far, and stops, answering false, when
+  // that answers false. Bytes of out past those delivered may be written ahead of time; only
+  // delivered bytes are final. Damaged or short data throws as ExtractToStream does. Neither
+  // inflater reads back what an earlier step delivered (each keeps the history that later
   // matches refer to in its own window), so the caller may give up the front of out once
   // after_step has seen it.
   // InflateEntryData reads the archive's bytes and changes nothing (it calls OnDecompressFile
@@ -195,6 +197,10 @@ class TQuillZip {
   void SetInflater(TZipInflater inflater) {
     inflater_ = ZipInflaterBuilt(inflater) ? inflater : TZipInflater::Zlib;
   }
+
+  // Entries igzip handed over to zlib (damaged, short, longer than claimed or of another
+  // CRC), since the archive was made.
+  std::uint64_t ZlibTakeovers() const { return zlib_takeovers_.load(std::memory_order_relaxed); }
 
   // The archive's bytes while open.
   const std::uint8_t* ArchiveData() const { return data_; }
@@ -256,6 +262,7 @@ class TQuillZip {
   std::uint64_t max_part_size_ = kDefaultMaxPartSize;
   std::uint64_t current_size_ = 0;
   TZipInflater inflater_ = DefaultZipInflater();
+  std::atomic<std::uint64_t> zlib_takeovers_{0};  // counted on inflating threads
 };
 
 }  // namespace gridport

@@ -22,13 +22,14 @@ class TIgzipInflater {
                  const std::function<void(std::uint64_t)>& progress)
       : state_(std::make_unique<inflate_state>()), source_(source), compressed_(compressed), progress_(progress) {
     isal_inflate_init(state_.get());
-    // Raw deflate without a checksum: the entry's CRC is not checked on either path.
-    state_->crc_flag = ISAL_DEFLATE;
+    // Raw deflate; igzip keeps the CRC-32 of its output (the zip entries' checksum).
+    state_->crc_flag = ISAL_GZIP_NO_HDR;
     piece_ = progress_ ? kProgressInputPiece : kMaxCall;
     if (progress_) progress_(0);
   }
 
   bool Finished() const { return state_->block_state == ISAL_BLOCK_FINISH; }
+  std::uint32_t Crc32() const { return state_->crc; }
 
   // Inflates into [out, out + room); answers the bytes written, or -1 where igzip met damage,
   // ran out of input short of the room, or stopped making progress.
@@ -83,8 +84,8 @@ class TIgzipInflater {
 
 }  // namespace
 
-TIgzipRun InflateWithIgzip(const std::uint8_t* source, std::size_t compressed, std::uint8_t* out, std::size_t size,
-                           std::size_t step, const std::function<bool(std::size_t produced)>& after_step,
+TIgzipRun InflateWithIgzip(const std::uint8_t* source, std::size_t compressed, std::uint32_t crc32,
+                           std::uint8_t* out, std::size_t size, std::size_t step, const std::function<bool(std::size_t produced)>& after_step,
                            const std::function<void(std::uint64_t inflated)>& progress) {
   TIgzipRun run;
   TIgzipInflater inflater(source, compressed, progress);
@@ -98,8 +99,11 @@ TIgzipRun InflateWithIgzip(const std::uint8_t* source, std::size_t compressed, s
     if (inflater.Fill(out + filled, room) != static_cast<long>(room)) return run;
     filled += room;
     // The last bytes count only when the data ends with them: data that holds more than the
-    // entry claims, or is damaged right after, is zlib's to judge.
-    if (filled == size && !inflater.FinishWithoutRoom(out + size)) return run;
+    // entry claims, or is damaged right after, is zlib's to judge. So is output whose CRC-32
+    // is not the entry's: igzip builds codes from code length sets that zlib refuses as damage
+    // (over-subscribed or incomplete), and decodes on. Holding back the last steps until the
+    // checksum agrees keeps the reader from ever finishing on bytes zlib would not give.
+    if (filled == size && (!inflater.FinishWithoutRoom(out + size) || inflater.Crc32() != crc32)) return run;
     while (run.delivered < filled) {
       run.delivered += std::min(step, filled - run.delivered);
       if (after_step && !after_step(run.delivered)) {

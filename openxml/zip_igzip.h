@@ -3,7 +3,10 @@
 //
 // igzip takes the sound data only: it stops, without a message, at anything it cannot finish
 // cleanly, and tells how far it delivered whole steps, so that zlib can take over from there
-// and give the bytes and the message the entry has always given.
+// and give the bytes and the message the entry has always given. igzip accepts some damage
+// zlib refuses (code length sets that are over-subscribed or incomplete), so a run counts as
+// finished only when its output has the entry's CRC-32; the last steps are held back until
+// then. A wrong CRC on sound data costs a second inflation by zlib, which ignores it as always.
 #pragma once
 
 #include <cstddef>
@@ -18,14 +21,15 @@ struct TIgzipRun {
   bool stopped = false;       // after_step answered false
 };
 
-// Inflates compressed bytes of raw deflate data at source into out (size bytes), calling
+// Inflates compressed bytes of raw deflate data at source, whose output should have the CRC-32
+// crc32, into out (size bytes), calling
 // after_step after each step of step bytes as TQuillZip::InflateEntryData does (one call into
 // igzip may fill several small steps before they are delivered), and
 // progress (when given) at the start and each time 64 KiB more of the source is handed over.
 // Never throws for damaged data: a run that is not finished ends at the last step delivered.
 // Each call reads back only output of its own, never what an earlier step wrote.
-TIgzipRun InflateWithIgzip(const std::uint8_t* source, std::size_t compressed, std::uint8_t* out, std::size_t size,
-                           std::size_t step, const std::function<bool(std::size_t produced)>& after_step,
+TIgzipRun InflateWithIgzip(const std::uint8_t* source, std::size_t compressed, std::uint32_t crc32,
+                           std::uint8_t* out, std::size_t size, std::size_t step, const std::function<bool(std::size_t produced)>& after_step,
                            const std::function<void(std::uint64_t inflated)>& progress);
 
 }  // namespace gridport

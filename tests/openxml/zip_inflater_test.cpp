@@ -98,30 +98,47 @@ TEST(ZipInflaters, GiveZlibsBytesStepsAndMessagesOnSoundAndDamagedData) {
   const std::string sheet = Rows(40000);  // about 2 MB: several steps and igzip calls
   const std::string half = sheet.substr(0, sheet.size() / 2);
   const std::string deflated = test::RawDeflate(sheet);
+  // An entry written by a fuzzer: a dynamic block whose distance code lengths are
+  // over-subscribed. zlib refuses it ("invalid distances set"); igzip decodes it into bytes.
+  const std::string bad_distances(
+      "\x8d\xcf\x41\x0e\x82\x30\x10\x05\xd0\x13\x78\x87\x66\xf6\x52\x70\x61\x8c\xa1\xb0\x31\x26\x6c\x0d"
+      "\x1e\xa0\xb6\x43\x21\x40\xa7\x69\xab\xc2\xed\xed\x52\x8d\x0b\x97\x93\xf9\xf3\x7e\x79\xac\x97\xa6"
+      "\x62\x0f\xf4\x61\x20\x2b\xa0\xc8\x72\x60\x68\x15\xe9\xc1\x1a\x01\xd7\xf6\xbc\x3d\x00\x0b\x51\x5a"
+      "\x2d\x27\xb2\x28\x60\xc5\x00\x75\xb5\x29\x2f\x38\xc9\x98\x6e\x42\x3f\xb8\xc0\x12\x62\x83\x80\x3e"
+      "\x46\x77\xe4\x3c\xa8\x1e\x67\x19\x32\x72\x68\xd3\xa6\x23\x3f\xcb\x98\x46\x6f\xb8\x93\x6a\x94\x06"
+      "\xf9\x2e\xcf\xf7\xdc\xbf\x1b\x50\x7d\x98\xac\xd1\x02\x7c\xa3\x0b\x60\xed\xea\xf0\x1f\x9b\xba\x6e"
+      "\x50\x78\x22\x75\x9f\xd1\xc6\x1f\x15\x5f\x89\x24\x4b\x6f\x30\x0a\x58\x26\xfe\x24\x3f\xde\x88\xc6"
+      "\x2c\xa1\xc0\xab\x92\x7f\x3c\x58\xbd\x00",
+      178);
   struct TCase {
     const char* what;
     std::string data;        // raw deflate data of the entry
     std::size_t claimed;     // uncompressed size the entry claims
     std::string expected;    // the error every inflater gives; empty when none
+    std::string content = "";  // what a sound entry holds: its CRC-32 is the entry's
+    bool igzip_alone = false;  // igzip finishes it without zlib: sound, ending at the claim, its CRC
   };
   const std::vector<TCase> cases = {
-      {"sound", deflated, sheet.size(), ""},
-      {"stored blocks", test::RawDeflate(sheet, 0), sheet.size(), ""},
+      {"sound", deflated, sheet.size(), "", sheet, true},
+      {"stored blocks", test::RawDeflate(sheet, 0), sheet.size(), "", sheet, true},
+      {"sound, with a wrong CRC", deflated, sheet.size(), "", "not the sheet"},
+      {"over-subscribed distance codes", bad_distances, 296, "ZLib decompress error"},
       {"a reserved block type first", "\x07garbage", 100, "ZLib decompress error"},
       {"damaged after half", test::RawDeflateThenDamage(half), sheet.size(), "ZLib decompress error"},
       {"stored block lengths that disagree", std::string("\x01\x05\x00\x00\x00", 5) + "abcde", 5,
        "ZLib decompress error"},
       {"a distance before the start", FixedBlockWithMatch(3), 5, "ZLib decompress error"},
       {"a distance code deflate does not have", FixedBlockWithMatch(30), 5, "ZLib decompress error"},
-      {"a match inside the data", FixedBlockWithMatch(1), 5, ""},
+      {"a match inside the data", FixedBlockWithMatch(1), 5, "", "ababa", true},
       {"cut off mid-stream", deflated.substr(0, deflated.size() / 2), sheet.size(),
        "Zip entry \"cut off mid-stream\": deflated data ends after "},
       {"ends short of its claim", deflated, sheet.size() + 100,
        "Zip entry \"ends short of its claim\": deflated data ends after " + std::to_string(sheet.size()) + " of " +
            std::to_string(sheet.size() + 100) + " bytes"},
-      {"claims less than the data holds", deflated, sheet.size() - 5000, ""},
-      {"claims less, damaged past the claim", test::RawDeflateThenDamage(half), half.size() - 70000, ""},
-      {"bytes after the deflate data", deflated + "JUNKJUNK", sheet.size(), ""},
+      {"claims less than the data holds", deflated, sheet.size() - 5000, "", sheet.substr(0, sheet.size() - 5000)},
+      {"claims less, damaged past the claim", test::RawDeflateThenDamage(half), half.size() - 70000, "",
+       half.substr(0, half.size() - 70000)},
+      {"bytes after the deflate data", deflated + "JUNKJUNK", sheet.size(), "", sheet, true},
   };
   TZipBuilder b;
   for (const TCase& c : cases) {
@@ -129,7 +146,7 @@ TEST(ZipInflaters, GiveZlibsBytesStepsAndMessagesOnSoundAndDamagedData) {
     e.data = c.data;
     e.compressed = static_cast<std::uint32_t>(c.data.size());
     e.uncompressed = static_cast<std::uint32_t>(c.claimed);
-    e.crc = 0x12345678;  // never checked
+    e.crc = test::Crc32(c.content);
   }
   const std::string bytes = b.Build();
   TQuillZip zip;
@@ -146,15 +163,22 @@ TEST(ZipInflaters, GiveZlibsBytesStepsAndMessagesOnSoundAndDamagedData) {
       }
       for (TZipInflater inflater : BuiltInflaters()) {
         zip.SetInflater(inflater);
+        const std::uint64_t takeovers = zip.ZlibTakeovers();
         EXPECT_EQ(Inflate(zip, static_cast<int>(i), step), reference) << Name(inflater);
+        // igzip finishes what is sound, ends at the claim and has its CRC on its own; zlib
+        // judges everything else.
+        if (inflater == TZipInflater::Igzip) {
+          EXPECT_EQ(zip.ZlibTakeovers() - takeovers, cases[i].igzip_alone ? 0u : 1u);
+        }
       }
     }
   }
   // The sound entries hold the sheet.
   zip.SetInflater(DefaultZipInflater());
   EXPECT_EQ(test::ExtractText(zip, 0), sheet);
-  EXPECT_EQ(test::ExtractText(zip, 10), sheet.substr(0, sheet.size() - 5000));
-  EXPECT_EQ(test::ExtractText(zip, 7), "ababa");
+  EXPECT_EQ(test::ExtractText(zip, 2), sheet) << "the CRC is not checked";
+  EXPECT_EQ(test::ExtractText(zip, 12), sheet.substr(0, sheet.size() - 5000));
+  EXPECT_EQ(test::ExtractText(zip, 9), "ababa");
 }
 
 // The streamed read gives back the pages of what the parser has passed while the inflater
