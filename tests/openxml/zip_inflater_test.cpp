@@ -248,6 +248,9 @@ TEST(ZipInflaters, StopWhenTheCallerSaysSoAndReportProgress) {
 
 TEST(ZipInflaters, TheFastestBuiltIsTheDefault) {
   EXPECT_TRUE(ZipInflaterBuilt(TZipInflater::Zlib));
+#ifdef GRIDPORT_EXPECT_IGZIP
+  EXPECT_TRUE(ZipInflaterBuilt(TZipInflater::Igzip)) << "found at configure time, but not built in";
+#endif
   TQuillZip zip;
   EXPECT_EQ(zip.Inflater(), DefaultZipInflater());
   zip.SetInflater(TZipInflater::Igzip);
