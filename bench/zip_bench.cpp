@@ -22,7 +22,20 @@
 namespace {
 
 using gridport::TQuillZip;
+using gridport::TZipInflater;
 using gridport::TZipPartBuffer;
+
+// The inflater of a benchmark's argument (0 zlib, 1 igzip); false when this build lacks it.
+bool UseInflater(benchmark::State& state, TQuillZip& zip) {
+  const TZipInflater inflater = state.range(0) == 0 ? TZipInflater::Zlib : TZipInflater::Igzip;
+  state.SetLabel(inflater == TZipInflater::Zlib ? "zlib" : "igzip");
+  if (!gridport::ZipInflaterBuilt(inflater)) {
+    state.SkipWithError("this build has no igzip");
+    return false;
+  }
+  zip.SetInflater(inflater);
+  return true;
+}
 
 void PutU16(std::string& s, std::uint32_t v) {
   s += static_cast<char>(v & 0xFF);
@@ -136,6 +149,7 @@ void BM_ZipExtractSheetPart(benchmark::State& state) {
   for (auto _ : state) {
     TQuillZip zip;
     zip.OpenMemory(reinterpret_cast<const std::uint8_t*>(p.archive.data()), p.archive.size());
+    if (!UseInflater(state, zip)) return;
     TZipPartBuffer part;
     zip.Entries().Items(0).ExtractToStream(part);
     if (part.Size() != p.xml.size() || std::memcmp(part.Data(), p.xml.data(), 64) != 0)
@@ -144,7 +158,7 @@ void BM_ZipExtractSheetPart(benchmark::State& state) {
   }
   Report(state, p.xml.size(), p.deflated.size());
 }
-BENCHMARK(BM_ZipExtractSheetPart)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_ZipExtractSheetPart)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 // zlib alone, raw deflate into a buffer allocated like the part's: the floor.
 void BM_ZlibInflateFloor(benchmark::State& state) {
@@ -180,6 +194,7 @@ void BM_ZipExtractPackageSheet(benchmark::State& state) {
     state.SkipWithError("no xl/worksheets/sheet1.xml");
     return;
   }
+  if (!UseInflater(state, archive.Zip())) return;
   const auto& entry = archive.Zip().Entries().Items(index);
   for (auto _ : state) {
     TZipPartBuffer part;
@@ -188,6 +203,6 @@ void BM_ZipExtractPackageSheet(benchmark::State& state) {
   }
   Report(state, entry.UncompressedSize(), entry.CompressedSize());
 }
-BENCHMARK(BM_ZipExtractPackageSheet)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_ZipExtractPackageSheet)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 }  // namespace

@@ -2,7 +2,8 @@
 // EXLSError (or a subclass); anything else, a crash or a sanitizer report is a finding.
 // The same bytes are then opened as a file, which is read as it is needed (the directory's
 // ranges, each entry's data in blocks): the directory, every entry's bytes and every message
-// must be those of the read from memory.
+// must be those of the read from memory. Where the build has igzip, each entry is extracted
+// with it too: the bytes or the message must be zlib's.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -31,18 +32,24 @@ std::string Read(TQuillZip& zip, const std::uint8_t* data, std::size_t size, boo
   // Keep the allocation a hostile size claim could cause well below the RSS limit.
   zip.SetMaxPartSize(64u << 20);
   for (int i = 0; i < zip.Entries().Count(); ++i) {
-    TZipPartBuffer part;
-    seen += zip.Entries().Items(i).FileName() + ": ";
-    try {
-      zip.Entries().Items(i).ExtractToStream(part);
-      if (part.Size() != zip.Entries().Items(i).UncompressedSize()) __builtin_trap();
-      for (std::size_t k = 0; k < TZipPartBuffer::kPadding; ++k)
-        if (part.Data()[part.Size() + k] != 0) __builtin_trap();
-      seen.append(part.View());
-    } catch (const EXLSError& e) {
-      seen += std::string("error ") + e.what();
+    std::string outcome[2];
+    for (int k = 0; k < 2; ++k) {
+      const TZipInflater inflater = k == 0 ? TZipInflater::Zlib : TZipInflater::Igzip;
+      if (!ZipInflaterBuilt(inflater)) continue;
+      zip.SetInflater(inflater);
+      TZipPartBuffer part;
+      try {
+        zip.Entries().Items(i).ExtractToStream(part);
+        if (part.Size() != zip.Entries().Items(i).UncompressedSize()) __builtin_trap();
+        for (std::size_t j = 0; j < TZipPartBuffer::kPadding; ++j)
+          if (part.Data()[part.Size() + j] != 0) __builtin_trap();
+        outcome[k] = std::string(part.View());
+      } catch (const EXLSError& e) {
+        outcome[k] = std::string("error ") + e.what();
+      }
     }
-    seen += "\n";
+    if (ZipInflaterBuilt(TZipInflater::Igzip) && outcome[0] != outcome[1]) __builtin_trap();
+    seen += zip.Entries().Items(i).FileName() + ": " + outcome[0] + "\n";
     (void)zip.Entries().IndexOf(zip.Entries().Items(i).FileName());
   }
   for (const std::string& line : zip.Comment()) seen += "comment " + line + "\n";

@@ -12,6 +12,9 @@
 #include <istream>
 
 #include "openxml/zip_inflate_stream.h"
+#ifdef GRIDPORT_HAVE_IGZIP
+#include "openxml/zip_igzip.h"
+#endif
 #include "openxml/zip_names.h"
 #include "workbook/byte_view.h"
 #include "workbook/xls_error.h"
@@ -532,17 +535,54 @@ TZipEntryData TQuillZip::LocateEntryData(const TQuillZipEntriesEntry& entry) {
   return data;
 }
 
+bool ZipInflaterBuilt(TZipInflater inflater) {
+#ifdef GRIDPORT_HAVE_IGZIP
+  if (inflater == TZipInflater::Igzip) return true;
+#endif
+  return inflater == TZipInflater::Zlib;
+}
+
+TZipInflater DefaultZipInflater() {
+  return ZipInflaterBuilt(TZipInflater::Igzip) ? TZipInflater::Igzip : TZipInflater::Zlib;
+}
+
 bool TQuillZip::InflateEntryData(const TZipEntryData& data, std::uint8_t* out, std::size_t step,
                                  const std::function<bool(std::size_t produced)>& after_step) {
   const std::size_t size = data.Size;
   if (size == 0) return true;
   if (step == 0) step = size;
+  std::size_t from = 0;
+#ifdef GRIDPORT_HAVE_IGZIP
+  if (inflater_ == TZipInflater::Igzip) {
+    std::function<void(std::uint64_t)> progress;
+    if (OnDecompressFile) progress = [this, size](std::uint64_t inflated) { OnDecompressFile(*this, inflated, size); };
+    TZipEntryInput input(*this, data);
+    const TIgzipRun run = InflateWithIgzip(
+        [&input](std::size_t offset, std::size_t count) { return input.Bytes(offset, count); },
+        TZipEntryInput::kBlock, data.CompressedSize, data.Central->Crc32, out, size, step, after_step, progress);
+    if (run.stopped) return false;
+    if (run.finished) return true;
+    // igzip stopped short of a clean end: zlib goes on from the last step delivered and meets
+    // the damage, the early end or the surplus as it always has.
+    from = run.delivered;
+    zlib_takeovers_.fetch_add(1, std::memory_order_relaxed);
+  }
+#endif
+  return InflateWithZlib(data, out, from, step, after_step);
+}
+
+bool TQuillZip::InflateWithZlib(const TZipEntryData& data, std::uint8_t* out, std::size_t from, std::size_t step,
+                                const std::function<bool(std::size_t produced)>& after_step) {
+  const std::size_t size = data.Size;
   const std::uint8_t header[2] = {0x78, ZlibHeaderFlagForZipFlags(data.Central->Flags)};
   TZipEntryInput input(*this, data);
   TZipInflateStream inflater(
       header, sizeof header,
       [&input](std::size_t offset, std::size_t count) { return input.Bytes(offset, count); },
       data.CompressedSize, true);
+  // Taking over from another inflater: the bytes before from are in out already (and may have
+  // been given up by the reader), so they are inflated again into a scratch buffer only.
+  if (from > 0) inflater.Seek(static_cast<std::int64_t>(from), TZipInflateStream::TSeekOrigin::Current);
   if (OnDecompressFile) {
     inflater.OnProgress = [this, size](std::uint64_t inflated) {
       OnDecompressFile(*this, inflated, size);
@@ -550,7 +590,10 @@ bool TQuillZip::InflateEntryData(const TZipEntryData& data, std::uint8_t* out, s
   }
   // zlib resumes where the previous step left off, so the bytes and any error are those of
   // one call over the whole size.
-  std::size_t produced = 0;
+  std::size_t produced = static_cast<std::size_t>(inflater.Position());
+  if (produced < from)  // zlib ends before bytes another inflater delivered: never write below from
+    EntryError(*data.Central, "deflated data ends after " + std::to_string(produced) + " of " +
+                                  std::to_string(size) + " bytes");
   while (produced < size) {
     const std::size_t want = std::min(step, size - produced);
     const std::size_t got = inflater.Read(out + produced, want);

@@ -48,6 +48,18 @@ class TQuillZip;
 
 enum TZipCompressionType { ctNormal, ctMaximum, ctFast, ctSuperFast, ctNone, ctUnknown };
 
+// The library that inflates deflated entries. zlib is always built; igzip (ISA-L) where the
+// library was found when the build was configured. Both give the same bytes and the same
+// errors: igzip takes the sound data, and whatever it cannot finish cleanly (damage, data
+// that ends short, more data than the entry claims) is inflated again by zlib from the last
+// step it delivered, so that what the reader sees past that point, and every message, is
+// zlib's.
+enum class TZipInflater { Zlib, Igzip };
+// Whether this build has the inflater.
+bool ZipInflaterBuilt(TZipInflater inflater);
+// The fastest one built.
+TZipInflater DefaultZipInflater();
+
 // Where the data of a stored or deflated entry lies, once every check of extraction passed.
 // Valid while the archive stays open. Read the bytes through TZipEntryInput (or
 // TQuillZip::ReadEntryBytes), which knows whether they are in memory or in the file.
@@ -181,9 +193,13 @@ class TQuillZip {
   // The two halves of extraction, for a caller that inflates an entry itself (on another
   // thread, into its own buffer). LocateEntryData makes every check of ExtractToStream, with
   // its messages, and tells where the data lies. InflateEntryData inflates a deflated entry's
-  // data into out (data.Size bytes), at most step bytes per call into zlib; after each step
-  // it calls after_step (when given) with the bytes produced so far, and stops, answering
-  // false, when that answers false. Damaged or short data throws as ExtractToStream does.
+  // data into out (data.Size bytes) in steps of step bytes; after each step it calls
+  // after_step (when given) with the bytes produced so far, and stops, answering false, when
+  // that answers false. Bytes of out past those delivered may be written ahead of time; only
+  // delivered bytes are final. Damaged or short data throws as ExtractToStream does. Neither
+  // inflater reads back what an earlier step delivered (each keeps the history that later
+  // matches refer to in its own window), so the caller may give up the front of out once
+  // after_step has seen it.
   // InflateEntryData reads the archive's bytes and changes nothing (it calls OnDecompressFile
   // when set), so it may run on another thread while the archive stays open and unchanged.
   TZipEntryData LocateEntryData(const TQuillZipEntriesEntry& entry);
@@ -195,6 +211,16 @@ class TQuillZip {
   // the entry, the offset and the file. Thread-safe while the archive stays open.
   void ReadEntryBytes(const TZipEntryData& data, std::size_t offset, std::uint8_t* out,
                       std::size_t count) const;
+
+  // The inflater used by extraction; setting one this build lacks keeps zlib.
+  TZipInflater Inflater() const { return inflater_; }
+  void SetInflater(TZipInflater inflater) {
+    inflater_ = ZipInflaterBuilt(inflater) ? inflater : TZipInflater::Zlib;
+  }
+
+  // Entries igzip handed over to zlib (damaged, short, longer than claimed or of another
+  // CRC), since the archive was made.
+  std::uint64_t ZlibTakeovers() const { return zlib_takeovers_.load(std::memory_order_relaxed); }
 
   // The archive's size in bytes while open.
   std::size_t ArchiveSize() const { return size_; }
@@ -248,6 +274,8 @@ class TQuillZip {
   void ReadAt(std::size_t offset, std::uint8_t* out, std::size_t count, const std::string& what) const;
   void Hold(std::size_t bytes);
   void Unhold(std::size_t bytes) { held_.fetch_sub(bytes, std::memory_order_relaxed); }
+  bool InflateWithZlib(const TZipEntryData& data, std::uint8_t* out, std::size_t from, std::size_t step,
+                       const std::function<bool(std::size_t produced)>& after_step);
 
   const std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
@@ -272,6 +300,8 @@ class TQuillZip {
   TZipCompressionType compression_type_ = ctFast;
   std::uint64_t max_part_size_ = kDefaultMaxPartSize;
   std::uint64_t current_size_ = 0;
+  TZipInflater inflater_ = DefaultZipInflater();
+  std::atomic<std::uint64_t> zlib_takeovers_{0};  // counted on inflating threads
 };
 
 // The compressed bytes of one entry as an inflater takes them, front to back: in place for an

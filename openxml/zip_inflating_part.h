@@ -7,8 +7,10 @@
 // releases the front it has done with (Release): those pages go back to the system, and the
 // worker holds back while window bytes or more are ready and not released, unless the reader
 // waits for bytes beyond them. A part of hundreds of megabytes is so held a window at a time.
-// zlib copies what later matches refer to into its own window between calls, and a call reads
-// back only output of its own, so released bytes are never read by the worker either.
+// Both inflaters (zlib, igzip) copy what later matches refer to into their own windows between
+// calls, and a call reads back only output of its own, so released bytes are never read by the
+// worker either. igzip may write up to a quarter MiB past the ready bytes before it publishes
+// them; those bytes are the worker's until then.
 //
 // Errors: the checks fail in the constructor, before any thread starts. An error of the worker
 // (damaged deflate data, data that ends short) is kept and raised on the reader's thread by

@@ -1,7 +1,7 @@
 # Installs the Debian packages the build needs, when any is missing.
 # Sourced by run.sh and test.sh; extra packages can be passed as arguments.
 gridport_install_deps() {
-  local packages=(cmake ninja-build g++ pkg-config zlib1g-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev
+  local packages=(cmake ninja-build g++ pkg-config zlib1g-dev libisal-dev libssl-dev libgtest-dev libgmock-dev libbenchmark-dev
                   qt6-base-dev qt6-svg-dev libqt6svg6 fonts-dejavu-core fonts-liberation2 "$@")
   local missing=()
   for p in "${packages[@]}"; do
