@@ -253,6 +253,10 @@ void TBiffReader::SkipSubstream() {
 }
 
 bool TBiffReader::ReadEOF() {
+  // The substream is read: its pages of the mapped file need not stay in
+  // memory beside the cells read from them (a workbook of ten large sheets
+  // would otherwise hold the whole file at its peak).
+  stream_->GiveBackFilePages();
   SetDefault();
   storeRaw_ = false;
   sharedFormulas_.clear();

@@ -139,6 +139,12 @@ TFileBytes::TFileBytes(const std::filesystem::path& path) {
   }
 }
 
+void TFileBytes::GiveBackPages() const {
+  // A private, read-only mapping has no pages of its own: dropping them loses
+  // nothing, the next access maps the page cache's copy again.
+  if (map_ != nullptr) (void)::madvise(map_, size_, MADV_DONTNEED);
+}
+
 TFileBytes::~TFileBytes() {
   if (map_ != nullptr) ::munmap(map_, size_);
 }

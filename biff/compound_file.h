@@ -83,6 +83,11 @@ class TFileBytes {
   TFileBytes& operator=(const TFileBytes&) = delete;
   const std::uint8_t* Data() const { return data_; }
   std::uint64_t Size() const { return size_; }
+  // Takes the mapped pages out of the process: they stay in the page cache and
+  // come back, unchanged, on the next read of them. A reader that has passed a
+  // large part of the file calls this so that the file does not stay resident
+  // beside the model built from it. Nothing for a file that was read, not mapped.
+  void GiveBackPages() const;
 
  private:
   const std::uint8_t* data_ = nullptr;
@@ -122,6 +127,10 @@ class TCompoundFile {
   TCompoundStream OpenStream(const TCompoundEntry& entry) const;
 
   unsigned SectorSize() const { return 1u << sector_shift_; }
+  // TFileBytes::GiveBackPages for a file opened with OpenFile.
+  void GiveBackPages() const {
+    if (file_) file_->GiveBackPages();
+  }
 
  private:
   void Parse();

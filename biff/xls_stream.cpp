@@ -67,6 +67,11 @@ void TXLSStream::Close() {
   WipeSecret(xor_array_.data(), xor_array_.size());
 }
 
+void TXLSStream::GiveBackFilePages() const {
+  compound_.GiveBackPages();
+  if (plain_file_) plain_file_->GiveBackPages();
+}
+
 TExcelVersion TXLSStream::OpenWorkbook(const std::filesystem::path& file_name) {
   Close();
   try {

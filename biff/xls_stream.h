@@ -93,6 +93,9 @@ class TXLSStream final : public TRecordSource {
   TExcelVersion OpenWorkbook(const std::filesystem::path& file_name);
   TExcelVersion Version() const { return version_; }
   void Close();
+  // Gives the pages of the mapped workbook file back (TFileBytes::GiveBackPages):
+  // the record stream reads by copying, so nothing points into them.
+  void GiveBackFilePages() const;
 
   // Reads the next record header raw (headers are never encrypted or joined).
   // Returns 4, or less at the end of the stream.

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <numeric>
 #include <string>
@@ -320,6 +323,38 @@ TEST(CompoundFile, BrokenDifatChainsEndWithAMessage) {
     c.Corrupt(built);
     ExpectFailure(built.Bytes, c.Message, false);
   }
+}
+
+// The resident size, in KiB, of the mapping that starts at `start`, as
+// /proc/self/smaps tells it; -1 when no mapping starts there.
+long MappingRssKiB(const void* start) {
+  std::ifstream smaps("/proc/self/smaps");
+  char address[32];
+  std::snprintf(address, sizeof address, "%lx-", reinterpret_cast<unsigned long>(start));
+  bool inside = false;
+  for (std::string line; std::getline(smaps, line);) {
+    if (line.find('-') != std::string::npos && line.find(' ') > line.find('-') && !line.empty() &&
+        std::isxdigit(static_cast<unsigned char>(line[0])))
+      inside = line.rfind(address, 0) == 0;
+    else if (inside && line.rfind("Rss:", 0) == 0)
+      return std::stol(line.substr(4));
+  }
+  return -1;
+}
+
+// A mapped file's pages leave the process when given back and come back
+// unchanged when read again.
+TEST(FileBytes, PagesGivenBackLeaveTheProcessAndReadTheSameAgain) {
+  std::vector<std::uint8_t> bytes(4 << 20);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 131 + (i >> 12));
+  const test::TTempFile file("mapped.bin", bytes);
+  const TFileBytes mapped(file.Path());
+  ASSERT_EQ(mapped.Size(), bytes.size());
+  ASSERT_TRUE(std::equal(bytes.begin(), bytes.end(), mapped.Data()));
+  EXPECT_GE(MappingRssKiB(mapped.Data()), 4000);  // all of it was read
+  mapped.GiveBackPages();
+  EXPECT_EQ(MappingRssKiB(mapped.Data()), 0);
+  EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), mapped.Data()));
 }
 
 }  // namespace
