@@ -4,6 +4,8 @@
 // wrong passwords, a damaged verifier, a package cut short or altered, claims
 // beyond sane bounds. Each decrypted package equals the unencrypted one byte
 // for byte, and reads to the same cells.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <openssl/evp.h>
@@ -257,7 +259,7 @@ TEST(EncryptedPackage, EveryAgileCipherAndHash) {
       {"AES", 128, "SHA1"}, {"AES", 192, "SHA256"}, {"AES", 256, "SHA384"}, {"AES", 256, "SHA512"},
       {"3DES", 192, "SHA1"}, {"3DES", 192, "SHA512"},
   };
-  const std::string path = ::testing::TempDir() + "gridport_agile.xlsx";
+  const std::string path = ::testing::TempDir() + "gridport_agile_" + std::to_string(::getpid()) + ".xlsx";
   for (const TAgileParams& p : cases) {
     const std::string name = std::string(p.Cipher) + "-" + std::to_string(p.KeyBits) + " " + p.Hash;
     SCOPED_TRACE(name);
@@ -275,7 +277,7 @@ TEST(EncryptedPackage, EveryAgileCipherAndHash) {
 // Excel's default password opens a package without one being given.
 TEST(EncryptedPackage, DefaultPasswordNeedsNone) {
   const TStreams streams = AgileEncrypt(ReadFile(Fixture("plain.xlsx")), u"VelvetSweatshop", {"AES", 128, "SHA512"});
-  const std::string path = ::testing::TempDir() + "gridport_velvet.xlsx";
+  const std::string path = ::testing::TempDir() + "gridport_velvet_" + std::to_string(::getpid()) + ".xlsx";
   const TBytes file = CompoundOf(streams);
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
                                               static_cast<std::streamsize>(file.size()));

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "tests/biff/cfb_builder.h"
@@ -127,7 +129,7 @@ TEST(ReadWorkbook, ASecondReadReplacesTheFirst) {
   EXPECT_EQ(wb.SST().UniqueCount(), strings - 1) << "the extra string went with the first read";
 
   // A file that cannot be read after a good one: the model is cleared, one empty sheet stays.
-  const std::string bad = ::testing::TempDir() + "gridport_load_test_bad.xls";
+  const std::string bad = ::testing::TempDir() + "gridport_load_test_bad_" + std::to_string(::getpid()) + ".xls";
   // A compound-document signature with nothing after it.
   std::ofstream(bad, std::ios::binary) << "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 cut short";
   wb.SetFilename(bad);
@@ -238,7 +240,7 @@ TEST(ReadWorkbook, FilesThatAreNotWhatTheirNameSays) {
       {"a compound file with only one of the two streams", std::string(info_only.begin(), info_only.end()),
        "The file is not an Excel workbook", "The file is not an Excel workbook"},
   };
-  const std::string base = ::testing::TempDir() + "gridport_not_what_the_name_says";
+  const std::string base = ::testing::TempDir() + "gridport_not_what_the_name_says_" + std::to_string(::getpid());
   for (const auto& c : cases) {
     for (const char* ext : {".xls", ".xlsx"}) {
       const std::string path = base + ext;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "tests/workbook/exception_message.h"
@@ -356,7 +358,7 @@ TEST(ErrorCodes, FromFileAndText) {
 }
 
 TEST(LoadPaths, ExtensionChoosesTheReader) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "gridport_model_core_test";
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("gridport_model_core_test_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string xlsx = (dir / "Book.XLSX").string();
   std::ofstream(xlsx) << "not a zip";
@@ -395,7 +397,7 @@ TEST(LoadPaths, SignatureChoosesTheReaderOverTheName) {
   const std::filesystem::path data = GRIDPORT_TEST_DATA;
   const std::filesystem::path package = data / "openxml/packages/xlsxwriter_types.xlsx";
   const std::filesystem::path compound = data / "biff/xlwt_biff8.xls";
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "gridport_signature_test";
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("gridport_signature_test_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   // What each file gives under its own name.
   auto first_sheet = [](const std::string& name) {
