@@ -19,6 +19,14 @@ TSheet& SheetOf(TXLSWorkbook& workbook, uint32_t sheet) {
   return workbook.Sheets()[sheet - 1];
 }
 
+// A text cell as the model holds it: UTF-16 bytes or 8-bit text.
+inline void WriteText(TCsvWriter& out, const TCellTextView& text) {
+  if (text.Wide)
+    out.WideBytes(static_cast<const unsigned char*>(text.Data), text.Length);
+  else
+    out.Latin1(std::string_view(static_cast<const char*>(text.Data), text.Length));
+}
+
 }  // namespace
 
 TBuiltInEngine::TBuiltInEngine(TXLSWorkbook* workbook) {
@@ -93,10 +101,7 @@ void TBuiltInEngine::WriteCells(uint32_t sheet, TSheetSize size, TCsvWriter& out
       [&](uint16_t col, const TCellTextView& text) {
         out.Empties(col - next);
         next = col + 1u;
-        if (text.Wide)
-          out.WideBytes(static_cast<const unsigned char*>(text.Data), text.Length);
-        else
-          out.Latin1(std::string_view(static_cast<const char*>(text.Data), text.Length));
+        WriteText(out, text);
       },
       [&](uint16_t col, TCellNumberText number) {
         out.Empties(col - next);
@@ -133,11 +138,7 @@ void TBuiltInEngine::WriteDisplayedCells(const TSheet& item, TSheetSize size, ui
         }
         return;
       }
-      const TCellTextView text = item.CellTextView(&cell, buffer);
-      if (text.Wide)
-        out.WideBytes(static_cast<const unsigned char*>(text.Data), text.Length);
-      else
-        out.Latin1(std::string_view(static_cast<const char*>(text.Data), text.Length));
+      WriteText(out, item.CellTextView(&cell, buffer));
     });
     out.Empties(size.cols - next);
     next = 0;

@@ -124,21 +124,15 @@ bool TGuiHost::AskPassword(const std::string& file, std::string& password) {
   return given;
 }
 
-void TGuiHost::Message(const std::string& text) {
-  OnGuiThread([&] {
-    Flush();
-    QMessageBox box(QMessageBox::NoIcon, QLatin1String(kApplicationTitle), ToQ(text), QMessageBox::Ok, window_);
-    box.setObjectName(QStringLiteral("Message"));
-    box.setFont(WindowFont());
-    box.exec();
-  });
-}
+void TGuiHost::Message(const std::string& text) { ShowMessageBox(QMessageBox::NoIcon, "Message", text); }
 
-void TGuiHost::ReportError(const std::string& text) {
+void TGuiHost::ReportError(const std::string& text) { ShowMessageBox(QMessageBox::Critical, "ErrorReport", text); }
+
+void TGuiHost::ShowMessageBox(QMessageBox::Icon icon, const char* name, const std::string& text) {
   OnGuiThread([&] {
     Flush();
-    QMessageBox box(QMessageBox::Critical, QLatin1String(kApplicationTitle), ToQ(text), QMessageBox::Ok, window_);
-    box.setObjectName(QStringLiteral("ErrorReport"));
+    QMessageBox box(icon, QLatin1String(kApplicationTitle), ToQ(text), QMessageBox::Ok, window_);
+    box.setObjectName(QLatin1String(name));
     box.setFont(WindowFont());
     box.exec();
   });

@@ -12,6 +12,8 @@
 #include <mutex>
 #include <string>
 
+#include <QMessageBox>
+
 #include "app/host.h"
 
 class QWidget;
@@ -43,6 +45,8 @@ class TGuiHost : public THost {
   void Abandon();
 
  private:
+  // A message box named `name` (the tests find it by that name) with an OK button.
+  void ShowMessageBox(QMessageBox::Icon icon, const char* name, const std::string& text);
   // Runs `work` on the GUI thread and waits for it (at once when already
   // there); after Abandon it returns without running it.
   void OnGuiThread(const std::function<void()>& work);
