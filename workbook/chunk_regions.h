@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstddef>
-#include <thread>
 #include <vector>
 
 namespace gridport {
@@ -57,14 +56,10 @@ struct THugePageAllocator {
 // their owner: the first region holds one chunk, every later one is as large
 // as all before it together (at most 32 MiB), so a small sheet takes little
 // and a large one few regions. Regions from kHugePagesFrom on are whole huge
-// pages.
-//
-// A region of more than one huge page is faulted in by a helper thread while
-// the owner fills its first page: on a virtual machine that returns freed
-// memory to its host, the first write to a page costs about as much as
-// filling it with cells (xlsx_wide: an eighth of the reading thread's time).
-// The helper only asks the kernel for the pages; it is joined before the next
-// region is made and before any region is unmapped.
+// pages. Pages are faulted in where they are first written: a region is as
+// large as everything before it, so faulting it in ahead would commit up to
+// half of it for nothing (ten 60,000-row sheets: 330 MB at peak instead of
+// 247 MB, and no faster).
 //
 // Ownership: everything handed out lives until Clear or destruction; memory
 // is not handed back piece by piece. Memory is not zero-filled.
@@ -94,9 +89,6 @@ class TChunkRegions {
 
  private:
   void NewRegion(std::size_t at_least);
-  // Faults in [from, from + size) on the helper thread, when one can be started.
-  void StartPrefault(unsigned char* from, std::size_t size);
-  void JoinPrefault();
 
   struct TRegion {
     unsigned char* Base;
@@ -107,7 +99,6 @@ class TChunkRegions {
   unsigned char* next_ = nullptr;
   std::size_t left_ = 0;
   std::size_t region_bytes_ = 0;
-  std::thread prefault_;
 };
 
 }  // namespace gridport
