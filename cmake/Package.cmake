@@ -11,6 +11,7 @@ foreach(file ${GRIDPORT_APP_ID}.desktop ${GRIDPORT_APP_ID}.metainfo.xml)
 endforeach()
 
 install(TARGETS gridport RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS gridport_window LIBRARY DESTINATION ${GRIDPORT_WINDOW_MODULE_INSTALL_DIR})
 install(FILES ${GRIDPORT_DATA}/${GRIDPORT_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${GRIDPORT_DATA}/${GRIDPORT_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${GRIDPORT_DATA}/gridport.bash-completion

@@ -97,6 +97,12 @@ message=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM XDG_CONFIG_HOME="
   "$program" "$root/examples/sample.xls" 2>&1) || status=$?
 [ $status -eq 2 ] && [[ $message == *"no display to open the window on"* ]] ||
   fail "gridport WORKBOOK, as the menu entry runs it: status $status, $message"
+# Under a display the installed program starts its window from the installed
+# window module: still running when stopped (status 124), not refused.
+status=0
+message=$(QT_QPA_PLATFORM=offscreen GRIDPORT_UPDATE_URL=http://127.0.0.1:9 XDG_CONFIG_HOME="$work/config" \
+  timeout 3 "$program" "$root/examples/sample.xls" 2>&1) || status=$?
+[ $status -eq 124 ] || fail "the installed gridport did not start its window: status $status, $message"
 
 # What the documents name and what the program takes: every option of
 # `gridport convert --help` in the manual page and in the completion, every

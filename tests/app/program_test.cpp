@@ -173,3 +173,35 @@ TEST(ProgramTest, UnderADisplayAnyFileStartsTheWindow) {
 
 }  // namespace
 }  // namespace gridport
+
+namespace gridport {
+namespace {
+
+// The converter without a window starts without Qt: the window and the
+// libraries it needs are loaded only when the window starts.
+TEST(ProgramTest, WithoutTheWindowNoQtLibraryIsLoaded) {
+  test::TScratchFolder folder;
+  const std::string command = "LD_TRACE_LOADED_OBJECTS=1 '" GRIDPORT_PROGRAM "' >'" + folder.Path() + "/libraries.txt'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string libraries = test::ReadFile(folder / "libraries.txt");
+  EXPECT_NE(libraries.find("libc.so"), std::string::npos) << libraries;
+  EXPECT_EQ(libraries.find("libQt"), std::string::npos) << libraries;
+}
+
+// A program without its window module (copied away from it) says so and fails.
+TEST(ProgramTest, TheWindowWithoutItsModuleFailsWithAMessage) {
+  test::TScratchFolder folder;
+  std::filesystem::copy_file(GRIDPORT_PROGRAM, folder / "gridport");
+  const std::string command = "cd '" + folder.Path() + "' && QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME='" +
+                              folder.Path() + "/config' timeout 10 ./gridport 2>stderr.txt >/dev/null";
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  const std::string here = std::filesystem::canonical(folder.Path()).string();
+  EXPECT_EQ(test::ReadFile(folder / "stderr.txt").rfind("gridport: cannot start the window: no gridport-window.so in " + here + " or ", 0),
+            0u)
+      << test::ReadFile(folder / "stderr.txt");
+}
+
+}  // namespace
+}  // namespace gridport

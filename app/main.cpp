@@ -3,7 +3,8 @@
 // ran to its end; otherwise it prints one line on standard error saying why.
 // `gridport convert ...`, `--help` and `--version` are the command line.
 // Without arguments, or with one workbook path (as a desktop's "Open with"
-// passes it), the window starts; any other argument prints the usage.
+// passes it), the window starts from its own module, so that the converter
+// without a window never loads Qt; any other argument prints the usage.
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -15,9 +16,9 @@
 #include "app/builtin_engine.h"
 #include "app/cli/command_line.h"
 #include "app/form_model.h"
-#include "app/gui/window_program.h"
 #include "app/registry.h"
 #include "app/startup.h"
+#include "app/window_module.h"
 
 namespace {
 
@@ -71,7 +72,6 @@ int main(int argc, char** argv) {
   // `gridport convert`, `--help`, `--version`: the command line, without a window.
   if (!automatic && argc > 1 && IsCommandLineArgument(argv[1])) return RunCommandLine(argc, argv);
 
-  TFileRegistry registry(TFileRegistry::DefaultPath());
   if (!automatic) {
     std::optional<std::string> workbook;
     // A desktop hands over every file of the Excel types through "Open with",
@@ -94,9 +94,10 @@ int main(int argc, char** argv) {
                 << std::endl;
       return 2;
     }
-    return gui::RunWindowProgram(argc, argv, registry, workbook);
+    return RunWindowModule(argc, argv, workbook);
   }
 
+  TFileRegistry registry(TFileRegistry::DefaultPath());
   (void)KeepRegistryRecord(registry, NowAsDateTime());  // automatic mode: no message on a failure
 
   try {
