@@ -160,6 +160,9 @@ TEST(InflatingPart, HoldsAWindowOfWhatTheReaderHasNotReleased) {
   {
     // A reader that releases what it has read: the worker stays a window ahead of it.
     TInflatingPart part(zip, zip.Entries().Items(0), kChunk, kWindow);
+    // The worker fills the window before the reader releases anything; left to race,
+    // a reader as fast as the inflater would never let the window fill.
+    ASSERT_GE(part.WaitReady(kWindow), kWindow);
     std::size_t read = 0;
     bool same = true;
     while (read < part.Size()) {
