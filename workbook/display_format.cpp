@@ -10,6 +10,7 @@
 
 #include "workbook/cell_formats.h"
 #include "workbook/civil_date.h"
+#include "workbook/date_letter_run.h"
 #include "workbook/number_formats.h"
 #include "workbook/number_text.h"
 #include "workbook/workbook.h"
@@ -219,39 +220,9 @@ class TSectionParser {
   }
 
   std::size_t DateRun(std::size_t i) {
-    const char16_t letter = Upper(s_[i]);
-    std::size_t j = i;
-    while (j < s_.size() && Upper(s_[j]) == letter) ++j;
-    const int n = static_cast<int>(j - i);
-    switch (letter) {
-      case u'D':
-        DateToken(fkDay, std::min(n, 4));
-        break;
-      case u'Y':
-        DateToken(fkYear, n <= 2 ? 2 : 4);
-        break;
-      case u'H':
-        DateToken(fkHour, std::min(n, 2));
-        break;
-      case u'S':
-        // m or mm just before the seconds are minutes.
-        if (last_date_ >= 0) {
-          TFmtToken& before = out_.Tokens[static_cast<std::size_t>(last_date_)];
-          if (before.Kind == fkMonth && before.Count <= 2) before.Kind = fkMinute;
-        }
-        DateToken(fkSecond, std::min(n, 2));
-        break;
-      default: {  // M: minutes just after an hour, months otherwise
-        bool after_hour = false;
-        if (last_date_ >= 0 && n <= 2) {
-          const TFmtKind k = out_.Tokens[static_cast<std::size_t>(last_date_)].Kind;
-          after_hour = k == fkHour || k == fkElapsedHours;
-        }
-        DateToken(after_hour ? fkMinute : fkMonth, std::min(n, 5));
-        break;
-      }
-    }
-    return j;
+    static constexpr TDateKinds<TFmtKind> kKinds{fkDay, fkYear, fkHour, fkElapsedHours, fkMinute, fkMonth, fkSecond};
+    TFmtToken* last = last_date_ >= 0 ? &out_.Tokens[static_cast<std::size_t>(last_date_)] : nullptr;
+    return ReadDateLetterRun(s_, i, kKinds, last, [this](TFmtKind kind, int count) { DateToken(kind, count); });
   }
 
   std::size_t Bracket(std::size_t i) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "workbook/date_letter_run.h"
 #include "workbook/xls_error.h"
 
 namespace gridport {
@@ -118,36 +119,9 @@ class TSectionParser {
   }
 
   std::size_t DateRun(std::size_t i) {
-    char16_t letter = Upper(s_[i]);
-    std::size_t j = i;
-    while (j < s_.size() && Upper(s_[j]) == letter) ++j;
-    int n = static_cast<int>(j - i);
-    switch (letter) {
-      case u'D':
-        DateToken(mtkDay, std::min(n, 4));
-        break;
-      case u'Y':
-        DateToken(mtkYear, n <= 2 ? 2 : 4);
-        break;
-      case u'H':
-        DateToken(mtkHour, std::min(n, 2));
-        break;
-      case u'S':
-        // m or mm directly before seconds are minutes.
-        if (last_date_ >= 0 && out_.Tokens[static_cast<std::size_t>(last_date_)].Kind == mtkMonth &&
-            out_.Tokens[static_cast<std::size_t>(last_date_)].Count <= 2)
-          out_.Tokens[static_cast<std::size_t>(last_date_)].Kind = mtkMinute;
-        DateToken(mtkSecond, std::min(n, 2));
-        break;
-      default: {  // M: minutes directly after an hour, else months
-        bool after_hour = last_date_ >= 0 && n <= 2 &&
-                          (out_.Tokens[static_cast<std::size_t>(last_date_)].Kind == mtkHour ||
-                           out_.Tokens[static_cast<std::size_t>(last_date_)].Kind == mtkElapsedHours);
-        DateToken(after_hour ? mtkMinute : mtkMonth, std::min(n, 5));
-        break;
-      }
-    }
-    return j;
+    static constexpr TDateKinds<TMaskTokenKind> kKinds{mtkDay, mtkYear, mtkHour, mtkElapsedHours, mtkMinute, mtkMonth, mtkSecond};
+    TMaskToken* last = last_date_ >= 0 ? &out_.Tokens[static_cast<std::size_t>(last_date_)] : nullptr;
+    return ReadDateLetterRun(s_, i, kKinds, last, [this](TMaskTokenKind kind, int count) { DateToken(kind, count); });
   }
 
   std::size_t Bracket(std::size_t i) {
