@@ -28,6 +28,7 @@
 #include "app/update_check.h"
 #include "app/update_server.h"
 #include "loopback_http.h"
+#include "modal_watch.h"
 #include "tests/memory_registry.h"
 
 namespace gridport::gui {
@@ -110,17 +111,11 @@ class TModals {
   std::vector<TSeen> seen;
   std::function<void(TCheckUpdateWindow*)> on_update = [](TCheckUpdateWindow* window) { window->OKBtn->click(); };
 
-  explicit TModals(QWidget* main_window = nullptr) : main_window_(main_window) {
-    timer_.setInterval(5);
-    QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
-    timer_.start();
-  }
+  explicit TModals(QWidget* main_window = nullptr)
+      : main_window_(main_window), watch_([this](QWidget* modal) { Answer(modal); }) {}
 
  private:
-  void Tick() {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr || !modal->isVisible() || modal->property("answered").toBool()) return;
-    modal->setProperty("answered", true);
+  void Answer(QWidget* modal) {
     TSeen entry{modal->objectName(), {}, {}, modal->size(), main_window_ != nullptr && main_window_->isVisible()};
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       entry.text = box->windowTitle() + ": " + box->text();
@@ -132,14 +127,14 @@ class TModals {
       seen.push_back(entry);
       on_update(window);
       // The window is reused: closed, it may come up for the next check.
-      if (!window->isVisible()) window->setProperty("answered", false);
+      if (!window->isVisible()) test::TModalWatch::HandAgainWhenShown(window);
     } else {
       seen.push_back(entry);
       modal->close();
     }
   }
   QWidget* main_window_;
-  QTimer timer_;
+  test::TModalWatch watch_;
 };
 
 class UpdateTest : public QObject {

@@ -44,6 +44,7 @@
 #include "app/startup.h"
 #include "app/update_check.h"
 #include "app/update_server.h"
+#include "modal_watch.h"
 #include "tests/memory_registry.h"
 
 namespace gridport::gui {
@@ -69,17 +70,10 @@ class TModalScript {
   std::vector<TSeen> seen;
   std::deque<std::function<void(QWidget*)>> answers;
 
-  TModalScript() {
-    timer_.setInterval(5);
-    QObject::connect(&timer_, &QTimer::timeout, [this] { Tick(); });
-    timer_.start();
-  }
+  TModalScript() : watch_([this](QWidget* modal) { Answer(modal); }) {}
 
  private:
-  void Tick() {
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal == nullptr || modal->property("answered").toBool() || !modal->isVisible()) return;
-    modal->setProperty("answered", true);
+  void Answer(QWidget* modal) {
     TSeen entry{modal->objectName(), modal->windowTitle(), QString()};
     if (auto* box = qobject_cast<QMessageBox*>(modal)) entry.text = box->text();
     seen.push_back(entry);
@@ -92,7 +86,7 @@ class TModalScript {
     answers.pop_front();
     answer(modal);
   }
-  QTimer timer_;
+  test::TModalWatch watch_;
 };
 
 void ClickButton(QWidget* modal, QMessageBox::StandardButton which) {
