@@ -30,6 +30,12 @@ std::filesystem::path ExecutableFolder() {
 
 int RunWindowModule(int& argc, char** argv, const std::optional<std::string>& workbook) {
   const std::filesystem::path folder = ExecutableFolder();
+  // Never a relative path: the module would be looked for in the working folder.
+  if (!folder.is_absolute()) {
+    std::cerr << "gridport: cannot start the window: the program's own folder is unknown (/proc/self/exe)"
+              << std::endl;
+    return 1;
+  }
   const std::vector<std::filesystem::path> candidates = {
       folder / kWindowModuleFile,
       (folder / GRIDPORT_WINDOW_MODULE_DIR / kWindowModuleFile).lexically_normal(),
