@@ -31,6 +31,16 @@ struct TRecordTarget {
   TSheet* Sheet = nullptr;
 };
 
+// Sheet substreams of at least this many bytes together (the workbook
+// stream after its globals) are read on two threads, the caller's and one
+// more, with the result of reading them one after another. 0 reads every
+// workbook of two sheets or more that way, also on one processor;
+// UINT64_MAX none. Process-wide; 4 MiB unless set.
+void SetParallelSheetBytes(std::uint64_t bytes);
+std::uint64_t ParallelSheetBytes();
+// How many reads of this process have read their sheets on two threads.
+std::uint64_t ParallelSheetReads();
+
 // A sheet name from a BOUNDSHEET record with its hidden state (0 visible,
 // 1 hidden, 2 very hidden).
 struct TBoundSheet {
@@ -56,8 +66,33 @@ class TBiffReader {
     std::vector<std::uint8_t> Tokens;
   };
 
+  // Where a read ends with an error: the records handled before the failing
+  // one, its id, the stream offset and the cause.
+  struct TFailure {
+    bool Failed = false;
+    std::size_t Records = 0;
+    std::uint16_t Id = 0;
+    std::uint64_t Offset = 0;
+    std::string Message;
+  };
+  struct TParallelShare;  // what the two readers of a parallel read share
+
   // Read loop and substreams.
   void ReadRecords();
+  // Handles records until the read ends, the stream ends, stopAt_ is
+  // reached or a record fails (failure_).
+  void RunLoop();
+  void ReportProgress();
+  // At the globals' EOF: reads the sheet substreams on two threads when the
+  // workbook is large enough and they can be read apart; false when it reads
+  // nothing (the caller's loop goes on).
+  bool ReadSheetsInParallel();
+  // The sheet a sheet BOF opens: a new one, or the next one made ahead.
+  TSheet& OpenSheet(std::uint8_t kind);
+  // A reader that starts inside the stream does not know the ARRAY record
+  // pending from the substreams before its own until the other reader has
+  // read them.
+  void InheritPendingArray();
   void Dispatch();
   void DispatchGlobalsRecord();
   void ReadBOF();
@@ -174,6 +209,20 @@ class TBiffReader {
   std::vector<std::uint8_t> aux_;
   std::vector<std::uint8_t> auxArray_;
   std::u16string text_;
+
+  // The read loop's state; the members below serve a parallel read.
+  std::size_t records_ = 0;           // records handled
+  TFailure failure_;
+  bool progress_ = false;             // OnProgress is called (by the caller's reader only)
+  std::uint64_t streamSize_ = 0;
+  int lastPercent_ = 0;
+  std::uint64_t stopAt_ = UINT64_MAX; // the range of this reader ends at this stream offset
+  std::vector<TSheet*> prepared_;     // sheets made ahead, taken by the sheet BOFs in order
+  std::size_t nextPrepared_ = 0;
+  bool usePrepared_ = false;
+  TParallelShare* share_ = nullptr;   // set while two readers run
+  bool worker_ = false;               // the reader on the second thread
+  bool pendingArrayKnown_ = true;
 };
 
 }  // namespace gridport

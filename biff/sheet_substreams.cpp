@@ -1,0 +1,146 @@
+#include "biff/sheet_substreams.h"
+
+#include "biff/biff_record_ids.h"
+#include "workbook/byte_view.h"
+
+namespace gridport {
+
+using namespace biff;
+
+namespace {
+
+bool IsBOF(std::uint16_t id) { return id == kBof || id == kBof2 || id == kBof3 || id == kBof4; }
+
+// Records whose handlers change what every later sheet sees, or that only
+// the globals hold. After the globals they come only from damaged or unusual
+// files, which are then read one substream after another.
+bool ChangesWorkbook(std::uint16_t id) {
+  switch (id) {
+    case kBoundSheet: case kSST: case kFilePass: case kCodePage: case kDateMode:
+    case kFont: case kFont34: case kXF: case kXF3: case kXF4: case kFormat: case kStyle: case kPalette:
+    case kXCT: case kName: case kName2: case kSupBook: case kExternName: case kExternName2: case kExternSheet:
+    case kBookExt: case kXFCrc: case kXFExt: case kCompat12: case kTableStyles:
+    case kStyleExt: case kTheme: case kMtrSettings: case kCompressPictures: case kForceFullCalc:
+      return true;
+    default:
+      return false;
+  }
+}
+
+class TPass {
+ public:
+  explicit TPass(TCompoundStream cursor) : cursor_(std::move(cursor)) {}
+
+  std::uint64_t Position() const { return cursor_.Position(); }
+  bool Next() {
+    std::uint8_t header[4];
+    if (cursor_.Read(header, 4) < 4) return false;
+    id_ = GetU16(header);
+    length_ = GetU16(header + 2);
+    return true;
+  }
+  std::uint16_t Id() const { return id_; }
+  void SkipBody() { cursor_.Seek(static_cast<std::int64_t>(length_), 1); }
+  // The substream type of the BOF whose header was just read; 0 when the
+  // body is too short to hold it. Moves past the body.
+  std::uint16_t BofType() {
+    std::uint8_t head[4];
+    const std::size_t got = cursor_.Read(head, length_ < 4 ? length_ : 4);
+    if (length_ > got) cursor_.Seek(static_cast<std::int64_t>(length_ - got), 1);
+    return got >= 4 ? GetU16(head + 2) : 0;
+  }
+  // TBiffReader::SkipSubstream: up to the EOF of the substream whose BOF was
+  // just read, counting the BOFs of those nested in it.
+  void SkipSubstream() {
+    std::size_t depth = 1;
+    while (depth > 0 && Next()) {
+      SkipBody();
+      if (IsBOF(id_)) ++depth;
+      else if (id_ == kEOF) --depth;
+    }
+  }
+  // Custom views: up to and including USERSVIEWEND.
+  void SkipCustomViews() {
+    while (Next()) {
+      SkipBody();
+      if (id_ == kUsersViewEnd) return;
+    }
+  }
+
+ private:
+  TCompoundStream cursor_;
+  std::uint16_t id_ = 0;
+  std::size_t length_ = 0;
+};
+
+}  // namespace
+
+TSheetParts FindSheetParts(TCompoundStream cursor, std::size_t boundSheets) {
+  TSheetParts result;
+  TPass pass(std::move(cursor));
+  std::int32_t boundSheet = -1;
+  bool inSheet = false;
+  // The read ends at the EOF of the last BOUNDSHEET entry's substream.
+  auto lastSubstream = [&] {
+    return boundSheets == 0 || boundSheet >= static_cast<std::int32_t>(boundSheets) - 1;
+  };
+  std::uint64_t end = 0;
+  for (;;) {
+    const std::uint64_t at = pass.Position();
+    end = at;
+    if (!pass.Next()) break;
+    const std::uint16_t id = pass.Id();
+    // The read fails here ("Bad record in file"); what follows is never read.
+    if (id & 0x8000u) break;
+    if (IsBOF(id)) {
+      const std::uint16_t type = pass.BofType();
+      end = pass.Position();
+      if (type == kBofWorksheet || type == kBofModule || type == kBofMacro) {
+        if (inSheet) {
+          pass.SkipSubstream();
+          continue;
+        }
+        ++boundSheet;
+        inSheet = true;
+        TSheetPart part;
+        part.Start = at;
+        part.BoundSheet = boundSheet;
+        part.Kind = type == kBofWorksheet ? 0 : type == kBofModule ? 1 : 2;
+        result.Parts.push_back(part);
+      } else if (type == kBofChart) {
+        pass.SkipSubstream();
+        end = pass.Position();
+        if (inSheet) continue;
+        ++boundSheet;
+        if (lastSubstream()) break;
+      } else if (type == kBofGlobals) {
+        result.Separable = false;
+        return result;
+      } else if (type == kBofWorkspace) {
+        break;  // the read fails here
+      }
+      continue;
+    }
+    pass.SkipBody();
+    end = pass.Position();
+    if (id == kEOF) {
+      inSheet = false;
+      if (lastSubstream()) break;
+    } else if (id == kUsersViewBegin) {
+      pass.SkipCustomViews();
+      end = pass.Position();
+    } else if (ChangesWorkbook(id)) {
+      result.Separable = false;
+      return result;
+    } else if ((id == kLabel || id == kRString || id == kLabel2) && !result.Parts.empty()) {
+      result.Parts.back().AddsStrings = true;
+    }
+  }
+  for (std::size_t i = 0; i < result.Parts.size(); ++i) {
+    const std::uint64_t next = i + 1 < result.Parts.size() ? result.Parts[i + 1].Start : end;
+    result.Parts[i].Bytes = next > result.Parts[i].Start ? next - result.Parts[i].Start : 0;
+  }
+  return result;
+}
+
+}  // namespace gridport

@@ -1,0 +1,44 @@
+// Where the sheet substreams of a BIFF5/BIFF8 workbook begin, found by a pass
+// over record headers alone, so that the substreams can be read apart (on two
+// threads) with exactly the result of reading them one after another.
+//
+// The pass follows the read loop of TBiffReader record by record: the n-th
+// worksheet BOF outside a sheet substream opens the n-th sheet (the BOUNDSHEET
+// offsets are not used: writers get them wrong); a BOF inside a sheet is an
+// embedded substream skipped to its own EOF; a chart sheet's substream is
+// skipped whole; custom views are skipped to their end; the read ends at the
+// EOF of the substream of the last BOUNDSHEET entry. Headers and BOF bodies
+// are never encrypted, so the pass needs no key.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "biff/compound_file.h"
+
+namespace gridport {
+
+struct TSheetPart {
+  std::uint64_t Start = 0;      // stream offset of the sheet's BOF header
+  std::uint64_t Bytes = 0;      // up to the next part's start (or the end of the read)
+  std::int32_t BoundSheet = 0;  // the BOUNDSHEET entry the sheet takes
+  std::uint8_t Kind = 0;        // 0 worksheet, 1 module sheet, 2 macro sheet
+  // The part holds LABEL or RSTRING cells, whose texts go into the shared
+  // string table as they are read.
+  bool AddsStrings = false;
+};
+
+struct TSheetParts {
+  std::vector<TSheetPart> Parts;
+  // False when a record after the globals changes what every sheet sees
+  // (shared strings, formats, names, code page, encryption, the sheet list):
+  // such a workbook is read one substream after another.
+  bool Separable = true;
+};
+
+// cursor stands just after the workbook globals' EOF; boundSheets is the
+// count of BOUNDSHEET entries read in the globals.
+TSheetParts FindSheetParts(TCompoundStream cursor, std::size_t boundSheets);
+
+}  // namespace gridport
