@@ -53,7 +53,9 @@ bool IsFutureRecord(std::uint16_t id) {
 
 TBiffReader::TBiffReader(TXLSWorkbook& workbook) : workbook_(workbook) {}
 
-TBiffReader::~TBiffReader() = default;
+TBiffReader::~TBiffReader() {
+  if (parallel_ != nullptr) StopParallelThread();
+}
 
 // ---------------------------------------------------------------------------
 // Body access.
@@ -104,6 +106,7 @@ void TBiffReader::ReadRecords() {
   records_ = 0;
   failure_ = {};
   RunLoop();
+  if (parallel_ != nullptr) FinishParallelRead();
   if (failure_.Failed)
     throw EXLSError(FormatWrapped(failure_.Records, failure_.Id, failure_.Offset, failure_.Message.c_str()));
   if (progress_) workbook_.OnProgress(100);
@@ -111,6 +114,7 @@ void TBiffReader::ReadRecords() {
 
 void TBiffReader::RunLoop() {
   for (;;) {
+    if (undecided_) DecideParallelRead();
     if (static_cast<std::uint64_t>(stream_->Position()) >= stopAt_) return;
     if (worker_ && (records_ & 1023u) == 0) {
       share_->WorkerPosition.store(static_cast<std::uint64_t>(stream_->Position()), std::memory_order_relaxed);
@@ -137,7 +141,7 @@ void TBiffReader::RunLoop() {
       storeRaw_ = true;
       if (id_ == kEOF) {
         done_ = ReadEOF();
-        globalsEnd = !done_ && boundSheet_ == -1 && sheetIndex_ == -1 && share_ == nullptr && !worker_;
+        globalsEnd = !done_ && boundSheet_ == -1 && sheetIndex_ == -1 && parallel_ == nullptr && !worker_;
       } else {
         Dispatch();
       }
@@ -148,7 +152,7 @@ void TBiffReader::RunLoop() {
       failure_ = {true, records_, id_, static_cast<std::uint64_t>(stream_->Position()), e.what()};
       return;
     }
-    if (globalsEnd && ReadSheetsInParallel()) return;
+    if (globalsEnd) StartParallelRead();
   }
 }
 

@@ -51,7 +51,7 @@ struct TBoundSheet {
 class TBiffReader {
  public:
   explicit TBiffReader(TXLSWorkbook& workbook);
-  ~TBiffReader();
+  ~TBiffReader();  // ends a parallel read that an error left running
   TBiffReader(const TBiffReader&) = delete;
   TBiffReader& operator=(const TBiffReader&) = delete;
 
@@ -75,7 +75,7 @@ class TBiffReader {
     std::uint64_t Offset = 0;
     std::string Message;
   };
-  struct TParallelShare;  // what the two readers of a parallel read share
+  struct TParallelRead;  // a read of the sheets on two threads
 
   // Read loop and substreams.
   void ReadRecords();
@@ -83,10 +83,16 @@ class TBiffReader {
   // reached or a record fails (failure_).
   void RunLoop();
   void ReportProgress();
-  // At the globals' EOF: reads the sheet substreams on two threads when the
-  // workbook is large enough and they can be read apart; false when it reads
-  // nothing (the caller's loop goes on).
-  bool ReadSheetsInParallel();
+  // A parallel read of the sheets (biff_reader_parallel.cpp). At the
+  // globals' EOF of a large workbook a second thread starts to look for the
+  // sheet substreams while this reader reads on; once it has found them,
+  // this reader decides (at a record boundary) where the second thread
+  // starts reading and reads on up to there; after its last record it waits
+  // for the second thread and joins the two results.
+  void StartParallelRead();
+  void DecideParallelRead();
+  void FinishParallelRead();
+  void StopParallelThread();  // tells the second thread to give up and waits for it
   // The sheet a sheet BOF opens: a new one, or the next one made ahead.
   TSheet& OpenSheet(std::uint8_t kind);
   // A reader that starts inside the stream does not know the ARRAY record
@@ -220,7 +226,9 @@ class TBiffReader {
   std::vector<TSheet*> prepared_;     // sheets made ahead, taken by the sheet BOFs in order
   std::size_t nextPrepared_ = 0;
   bool usePrepared_ = false;
-  TParallelShare* share_ = nullptr;   // set while two readers run
+  std::unique_ptr<TParallelRead> parallel_;  // the caller's reader, from the globals' EOF to the end
+  TParallelRead* share_ = nullptr;    // set while two readers read
+  bool undecided_ = false;            // the second thread looks for the substreams
   bool worker_ = false;               // the reader on the second thread
   bool pendingArrayKnown_ = true;
 };

@@ -1,11 +1,13 @@
 // Reading the sheet substreams of a large workbook on two threads.
 //
-// After the workbook globals the caller's reader finds where each sheet
-// substream begins (FindSheetParts), makes all their sheets ahead in file
-// order, and splits the substreams into two runs of about equal bytes. A
-// second reader with a record stream of its own (decrypting as the first
-// does) reads the later run on another thread while the caller's reader reads
-// the earlier one. What both would change in the workbook is kept apart:
+// At the globals' EOF a second thread starts a pass over the record headers
+// (FindSheetParts) that finds where each sheet substream begins, while the
+// caller's reader reads on. When the pass is done, the caller's reader, at
+// its next record boundary, splits the substreams it has not reached into two
+// runs of about equal bytes, makes their sheets ahead in file order, and lets
+// a second reader with a record stream of its own (decrypting as the first
+// does) read the later run on the second thread; it reads the earlier run
+// itself. What both would change in the workbook is kept apart:
 // - cell-format uses and shared-string references of the second reader's
 //   sheets are counted aside (TSheetReadCounts) and added afterwards;
 // - text cells that add shared strings (LABEL, RSTRING) stay with the caller:
@@ -17,14 +19,12 @@
 // The error that ends the read is the first in stream order, with the record
 // count and offset a sequential read gives; sheets that a sequential read
 // would not have reached are removed again.
+#include "biff/biff_reader_parallel.h"
+
 #include <algorithm>
 #include <chrono>
 #include <exception>
-#include <thread>
 
-#include "biff/biff_reader.h"
-#include "biff/biff_reader_parallel.h"
-#include "biff/sheet_substreams.h"
 #include "biff/xls_stream.h"
 #include "workbook/workbook.h"
 
@@ -35,18 +35,19 @@ namespace {
 std::atomic<std::uint64_t> g_parallelSheetBytes{std::uint64_t{4} << 20};
 std::atomic<std::uint64_t> g_parallelSheetReads{0};
 
-// The first part the second reader takes: the split with the smallest larger
-// half, after the last part that adds shared strings; 0 when there is none.
-std::size_t SplitPoint(const std::vector<TSheetPart>& parts, std::uint64_t from) {
-  std::size_t first = 1;
+// The first part the second reader takes: of the parts from first on, not
+// before the position here, after the last part that adds shared strings,
+// the one that halves the bytes left best; parts.size() when there is none.
+std::size_t SplitPoint(const std::vector<TSheetPart>& parts, std::size_t first, std::uint64_t here) {
+  first = std::max<std::size_t>(first, 1);
   for (std::size_t i = 0; i < parts.size(); ++i)
-    if (parts[i].AddsStrings) first = i + 1;
-  std::uint64_t total = parts.back().Start + parts.back().Bytes - from;
-  std::size_t best = 0;
+    if (parts[i].AddsStrings) first = std::max(first, i + 1);
+  const std::uint64_t end = parts.back().Start + parts.back().Bytes;
+  std::size_t best = parts.size();
   std::uint64_t bestLarger = UINT64_MAX;
   for (std::size_t m = first; m < parts.size(); ++m) {
-    const std::uint64_t caller = parts[m].Start - from;
-    const std::uint64_t larger = std::max(caller, total - caller);
+    if (parts[m].Start < here || parts[m].Start >= end) continue;
+    const std::uint64_t larger = std::max(parts[m].Start - here, end - parts[m].Start);
     if (larger < bestLarger) {
       bestLarger = larger;
       best = m;
@@ -61,6 +62,129 @@ void SetParallelSheetBytes(std::uint64_t bytes) { g_parallelSheetBytes.store(byt
 std::uint64_t ParallelSheetBytes() { return g_parallelSheetBytes.load(); }
 std::uint64_t ParallelSheetReads() { return g_parallelSheetReads.load(); }
 
+void TBiffReader::StartParallelRead() {
+  if (version_ < xvExcel50 || sheetNames_.size() < 2) return;
+  const std::uint64_t threshold = ParallelSheetBytes();
+  const auto here = static_cast<std::uint64_t>(stream_->Position());
+  const std::uint64_t left = streamSize_ > here ? streamSize_ - here : 0;
+  if (threshold == UINT64_MAX || left < threshold) return;
+  if (threshold > 0 && std::thread::hardware_concurrency() < 2) return;
+
+  auto parallel = std::make_unique<TParallelRead>();
+  TParallelRead* p = parallel.get();
+  p->Forced = threshold == 0;
+  p->SheetsBefore = workbook_.Sheets().Count();
+  try {
+    p->Thread = std::thread([p, cursor = stream_->RawCursor(), boundSheets = sheetNames_.size()]() mutable {
+      TSheetParts scan = FindSheetParts(std::move(cursor), boundSheets, &p->Cancel);
+      std::unique_lock<std::mutex> lock(p->Mutex);
+      p->Scan = std::move(scan);
+      p->ScanDone = true;
+      p->ScanReady.store(true, std::memory_order_release);
+      p->Changed.notify_all();
+      p->Changed.wait(lock, [p] { return p->Decision != TParallelRead::TDecision::Undecided; });
+      if (p->Decision == TParallelRead::TDecision::Go) {
+        lock.unlock();
+        TBiffReader& worker = *p->Worker;
+        try {
+          worker.RunLoop();
+        } catch (const std::exception& e) {
+          // RunLoop keeps every record's failure; this is a failure around it.
+          worker.failure_ = {true, worker.records_, worker.id_, p->WorkerStart, e.what()};
+        }
+        lock.lock();
+      }
+      p->WorkerDone = true;
+      p->Changed.notify_all();
+    });
+  } catch (const std::exception&) {
+    return;  // no thread to be had: the caller reads on alone
+  }
+  parallel_ = std::move(parallel);
+  undecided_ = true;
+}
+
+void TBiffReader::DecideParallelRead() {
+  TParallelRead& p = *parallel_;
+  // A forced read decides after the first sheet (and waits for the pass), so
+  // that it is the same on every run; otherwise the pass is awaited reading.
+  if (!p.ScanReady.load(std::memory_order_acquire) && !(p.Forced && sheetIndex_ >= 0 && !inSheetSubstream_))
+    return;
+  undecided_ = false;
+  std::unique_lock<std::mutex> lock(p.Mutex);
+  p.Changed.wait(lock, [&p] { return p.ScanDone; });
+  p.Decision = TParallelRead::TDecision::NoGo;
+
+  const std::vector<TSheetPart>& parts = p.Scan.Parts;
+  const auto here = static_cast<std::uint64_t>(stream_->Position());
+  // The sheets this reader has opened since the globals: the pass must have
+  // found them before here, and the next one not before.
+  const auto opened = static_cast<std::size_t>(sheetIndex_ + 1);
+  if (!p.Scan.Separable || parts.size() < 2 || opened > parts.size() ||
+      (opened > 0 && parts[opened - 1].Start >= here) || (opened < parts.size() && parts[opened].Start < here)) {
+    p.Changed.notify_all();
+    return;
+  }
+  const std::size_t split = SplitPoint(parts, opened, here);
+  if (split >= parts.size()) {
+    p.Changed.notify_all();
+    return;
+  }
+
+  // The sheets not yet opened, made in file order as their BOFs would make them.
+  TSheets& sheets = workbook_.Sheets();
+  const std::size_t count = sheets.Count();
+  try {
+    p.Made.reserve(parts.size() - opened);
+    for (std::size_t i = opened; i < parts.size(); ++i) {
+      TSheet& sheet = sheets.AddSheet(parts[i].Kind);
+      p.Made.push_back(&sheet);
+      const auto bound = static_cast<std::size_t>(parts[i].BoundSheet);
+      if (bound < sheetNames_.size()) {
+        sheet.SetName(sheetNames_[bound].Name);
+        sheet.Hidden = static_cast<THiddenState>(sheetNames_[bound].Hidden);
+      }
+    }
+  } catch (const std::exception&) {
+    // Two sheets of one name: the sequential read fails at the second one's BOF.
+    p.Made.clear();
+    sheets.RemoveSheetsFrom(count);
+    p.Changed.notify_all();
+    return;
+  }
+  p.FirstWorkerSheet = split - opened;
+  const auto firstWorker = p.Made.begin() + static_cast<std::ptrdiff_t>(p.FirstWorkerSheet);
+
+  auto worker = std::make_unique<TBiffReader>(workbook_);
+  worker->worker_ = true;
+  worker->share_ = &p;
+  worker->stream_ = stream_->OpenReaderAt(parts[split].Start);
+  worker->buffer_.assign(buffer_.size(), 0);
+  worker->version_ = version_;
+  worker->codePage_ = codePage_;
+  worker->foreignWriter_ = foreignWriter_;
+  worker->sheetNames_ = sheetNames_;
+  worker->boundSheet_ = parts[split].BoundSheet - 1;
+  worker->sheetIndex_ = static_cast<std::int32_t>(split) - 1;
+  worker->store_ = TRecordTarget{*firstWorker};
+  worker->prepared_.assign(firstWorker, p.Made.end());
+  worker->usePrepared_ = true;
+  worker->pendingArrayKnown_ = false;
+  for (auto sheet = firstWorker; sheet != p.Made.end(); ++sheet) (*sheet)->DeferUsageCounts(&p.Counts);
+  p.Worker = std::move(worker);
+  p.WorkerStart = parts[split].Start;
+  p.WorkerPosition.store(parts[split].Start);
+
+  prepared_.assign(p.Made.begin(), firstWorker);
+  nextPrepared_ = 0;
+  usePrepared_ = true;
+  stopAt_ = parts[split].Start;
+  share_ = &p;
+  p.Decision = TParallelRead::TDecision::Go;
+  g_parallelSheetReads.fetch_add(1);
+  p.Changed.notify_all();
+}
+
 void TBiffReader::InheritPendingArray() {
   std::unique_lock<std::mutex> lock(share_->Mutex);
   share_->Changed.wait(lock, [this] { return share_->CallerDone; });
@@ -68,145 +192,75 @@ void TBiffReader::InheritPendingArray() {
   pendingArrayKnown_ = true;
 }
 
-bool TBiffReader::ReadSheetsInParallel() {
-  if (version_ < xvExcel50 || sheetNames_.size() < 2) return false;
-  const std::uint64_t threshold = ParallelSheetBytes();
-  const auto here = static_cast<std::uint64_t>(stream_->Position());
-  const std::uint64_t left = streamSize_ > here ? streamSize_ - here : 0;
-  if (threshold == UINT64_MAX || left < threshold) return false;
-  if (threshold > 0 && std::thread::hardware_concurrency() < 2) return false;
+void TBiffReader::StopParallelThread() {
+  TParallelRead& p = *parallel_;
+  p.Cancel.store(true);
+  {
+    std::lock_guard<std::mutex> lock(p.Mutex);
+    if (p.Decision == TParallelRead::TDecision::Undecided) p.Decision = TParallelRead::TDecision::NoGo;
+    p.CallerDone = true;
+  }
+  p.Changed.notify_all();
+  if (p.Thread.joinable()) p.Thread.join();
+  for (TSheet* sheet : p.Made) sheet->DeferUsageCounts(nullptr);
+  share_ = nullptr;
+  undecided_ = false;
+}
 
-  const TSheetParts found = FindSheetParts(stream_->RawCursor(), sheetNames_.size());
-  if (!found.Separable || found.Parts.size() < 2) return false;
-  const std::vector<TSheetPart>& parts = found.Parts;
-  const std::size_t split = SplitPoint(parts, here);
-  if (split == 0) return false;
-
-  // The sheets, made in file order as their BOFs would make them.
-  TSheets& sheets = workbook_.Sheets();
-  const std::size_t before = sheets.Count();
-  std::vector<TSheet*> made;
-  made.reserve(parts.size());
-  try {
-    for (const TSheetPart& part : parts) {
-      TSheet& sheet = sheets.AddSheet(part.Kind);
-      made.push_back(&sheet);
-      if (static_cast<std::size_t>(part.BoundSheet) < sheetNames_.size()) {
-        sheet.SetName(sheetNames_[static_cast<std::size_t>(part.BoundSheet)].Name);
-        sheet.Hidden = static_cast<THiddenState>(sheetNames_[static_cast<std::size_t>(part.BoundSheet)].Hidden);
-      }
+void TBiffReader::FinishParallelRead() {
+  std::unique_ptr<TParallelRead> parallel = std::move(parallel_);
+  parallel_ = nullptr;
+  TParallelRead& p = *parallel;
+  undecided_ = false;
+  {
+    std::unique_lock<std::mutex> lock(p.Mutex);
+    if (p.Decision == TParallelRead::TDecision::Undecided) {
+      // The read ended before the pass did.
+      p.Cancel.store(true);
+      p.Decision = TParallelRead::TDecision::NoGo;
     }
-  } catch (const std::exception&) {
-    // Two sheets of one name: the sequential read fails at the second one's BOF.
-    sheets.RemoveSheetsFrom(before);
-    return false;
-  }
-
-  TParallelShare share;
-  share.WorkerStart = parts[split].Start;
-  share.WorkerPosition.store(parts[split].Start);
-  TSheetReadCounts counts;
-
-  TBiffReader worker(workbook_);
-  worker.worker_ = true;
-  worker.share_ = &share;
-  worker.stream_ = stream_->OpenReaderAt(parts[split].Start);
-  worker.buffer_.assign(buffer_.size(), 0);
-  worker.version_ = version_;
-  worker.codePage_ = codePage_;
-  worker.foreignWriter_ = foreignWriter_;
-  worker.sheetNames_ = sheetNames_;
-  worker.boundSheet_ = parts[split].BoundSheet - 1;
-  worker.sheetIndex_ = sheetIndex_ + static_cast<std::int32_t>(split);
-  worker.store_ = TRecordTarget{made[split]};
-  worker.prepared_.assign(made.begin() + static_cast<std::ptrdiff_t>(split), made.end());
-  worker.usePrepared_ = true;
-  worker.pendingArrayKnown_ = false;
-  for (std::size_t i = split; i < made.size(); ++i) made[i]->DeferUsageCounts(&counts);
-
-  prepared_.assign(made.begin(), made.begin() + static_cast<std::ptrdiff_t>(split));
-  nextPrepared_ = 0;
-  usePrepared_ = true;
-  stopAt_ = parts[split].Start;
-  share_ = &share;
-
-  std::thread thread;
-  try {
-    thread = std::thread([&worker, &share] {
-      try {
-        worker.RunLoop();
-      } catch (const std::exception& e) {
-        // RunLoop keeps every record's failure; this is a failure around it.
-        worker.failure_ = {true, worker.records_, worker.id_, share.WorkerStart, e.what()};
-      }
-      {
-        std::lock_guard<std::mutex> lock(share.Mutex);
-        share.WorkerDone = true;
-      }
-      share.Changed.notify_all();
-    });
-  } catch (const std::exception&) {
-    // No thread to be had: the caller reads on alone, from where it stands.
-    for (TSheet* sheet : made) sheet->DeferUsageCounts(nullptr);
-    sheets.RemoveSheetsFrom(before);
-    prepared_.clear();
-    usePrepared_ = false;
-    stopAt_ = UINT64_MAX;
-    share_ = nullptr;
-    return false;
-  }
-
-  g_parallelSheetReads.fetch_add(1);
-
-  // The caller's run; whatever happens, the second reader learns that it has
-  // ended, and the caller waits for the second reader before going on.
-  try {
-    RunLoop();
-  } catch (const std::exception& e) {
-    failure_ = {true, records_, id_, static_cast<std::uint64_t>(stream_->Position()), e.what()};
-  }
-  if (failure_.Failed) share.Cancel.store(true);
-  {
-    std::lock_guard<std::mutex> lock(share.Mutex);
-    share.CallerDone = true;
-    share.PendingArray = pendingArray_;
-  }
-  share.Changed.notify_all();
-  {
-    std::unique_lock<std::mutex> lock(share.Mutex);
-    while (!share.WorkerDone) {
-      share.Changed.wait_for(lock, std::chrono::milliseconds(20));
-      if (progress_ && streamSize_ > 0 && !failure_.Failed) {
+    if (failure_.Failed) p.Cancel.store(true);
+    p.CallerDone = true;
+    p.PendingArray = pendingArray_;
+    p.Changed.notify_all();
+    // Waiting for the second reader: the caller's thread goes on saying how far the read is.
+    while (!p.WorkerDone) {
+      p.Changed.wait_for(lock, std::chrono::milliseconds(20));
+      if (share_ != nullptr && progress_ && streamSize_ > 0 && !failure_.Failed) {
         lock.unlock();
         ReportProgress();
         lock.lock();
       }
     }
   }
-  thread.join();
+  p.Thread.join();
+  for (TSheet* sheet : p.Made) sheet->DeferUsageCounts(nullptr);
+  const bool went = share_ != nullptr;
   share_ = nullptr;
-  worker.share_ = nullptr;
-  worker.stream_->Close();
-  for (TSheet* sheet : made) sheet->DeferUsageCounts(nullptr);
+  if (!went) return;
+  p.Worker->stream_->Close();
 
   // The first failure in stream order ends the read; the sheets after it
   // were never made by a sequential read.
+  TSheets& sheets = workbook_.Sheets();
   if (failure_.Failed) {
-    sheets.RemoveSheetsFrom(before + static_cast<std::size_t>(sheetIndex_ + 1));
-    return true;
+    sheets.RemoveSheetsFrom(p.SheetsBefore + static_cast<std::size_t>(sheetIndex_ + 1));
+    return;
   }
   TCellFormats& formats = workbook_.CellFormats();
-  for (std::size_t i = 0; i < counts.FormatUsage.size(); ++i)
-    if (counts.FormatUsage[i] != 0) formats.Item(static_cast<long long>(i))->Usage += static_cast<std::int32_t>(counts.FormatUsage[i]);
+  for (std::size_t i = 0; i < p.Counts.FormatUsage.size(); ++i)
+    if (p.Counts.FormatUsage[i] != 0)
+      formats.Item(static_cast<long long>(i))->Usage += static_cast<std::int32_t>(p.Counts.FormatUsage[i]);
   TSST& sst = workbook_.SST();
-  for (std::size_t i = 0; i < counts.References.size(); ++i)
-    if (counts.References[i] != 0) sst.AddReferences(sst.EntryAt(static_cast<long long>(i)), static_cast<std::int32_t>(counts.References[i]));
+  for (std::size_t i = 0; i < p.Counts.References.size(); ++i)
+    if (p.Counts.References[i] != 0)
+      sst.AddReferences(sst.EntryAt(static_cast<long long>(i)), static_cast<std::int32_t>(p.Counts.References[i]));
+  TBiffReader& worker = *p.Worker;
   if (worker.failure_.Failed) {
     failure_ = std::move(worker.failure_);
     failure_.Records += records_;
-    sheets.RemoveSheetsFrom(before + static_cast<std::size_t>(worker.sheetIndex_ + 1));
+    sheets.RemoveSheetsFrom(p.SheetsBefore + static_cast<std::size_t>(worker.sheetIndex_ + 1));
   }
-  return true;
 }
 
 }  // namespace gridport

@@ -1,5 +1,8 @@
 #include "biff/sheet_substreams.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "biff/biff_record_ids.h"
 #include "workbook/byte_view.h"
 
@@ -27,26 +30,42 @@ bool ChangesWorkbook(std::uint16_t id) {
   }
 }
 
+// The record headers of the stream, one after another: straight from the
+// file's bytes when the stream lies in one run of them (the usual case, and
+// the pass is then a walk over memory), else through the stream's pieces.
 class TPass {
  public:
-  explicit TPass(TCompoundStream cursor) : cursor_(std::move(cursor)) {}
+  explicit TPass(TCompoundStream cursor)
+      : cursor_(std::move(cursor)), bytes_(cursor_.ContiguousBytes()), size_(cursor_.Size()),
+        position_(cursor_.Position()) {}
 
-  std::uint64_t Position() const { return cursor_.Position(); }
+  std::uint64_t Position() const { return position_; }
   bool Next() {
+    if (bytes_ != nullptr && size_ - position_ >= 4) {
+      // Each header's place depends on the one before: fetching ahead keeps
+      // the walk from waiting on memory at every step.
+      __builtin_prefetch(bytes_ + position_ + 4096);
+      id_ = GetU16(bytes_ + position_);
+      length_ = GetU16(bytes_ + position_ + 2);
+      position_ += 4;
+      return true;
+    }
     std::uint8_t header[4];
-    if (cursor_.Read(header, 4) < 4) return false;
+    if (Read(header, 4) < 4) return false;
     id_ = GetU16(header);
     length_ = GetU16(header + 2);
     return true;
   }
   std::uint16_t Id() const { return id_; }
-  void SkipBody() { cursor_.Seek(static_cast<std::int64_t>(length_), 1); }
+  void SkipBody() { position_ += std::min<std::uint64_t>(length_, size_ - position_); }
   // The substream type of the BOF whose header was just read; 0 when the
   // body is too short to hold it. Moves past the body.
   std::uint16_t BofType() {
+    const std::uint64_t body = position_;
     std::uint8_t head[4];
-    const std::size_t got = cursor_.Read(head, length_ < 4 ? length_ : 4);
-    if (length_ > got) cursor_.Seek(static_cast<std::int64_t>(length_ - got), 1);
+    const std::size_t got = Read(head, length_ < 4 ? length_ : 4);
+    position_ = body;
+    SkipBody();
     return got >= 4 ? GetU16(head + 2) : 0;
   }
   // TBiffReader::SkipSubstream: up to the EOF of the substream whose BOF was
@@ -68,14 +87,29 @@ class TPass {
   }
 
  private:
+  std::size_t Read(std::uint8_t* out, std::size_t count) {
+    const std::size_t got = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - position_));
+    if (bytes_ != nullptr) {
+      std::memcpy(out, bytes_ + position_, got);
+    } else {
+      cursor_.Seek(static_cast<std::int64_t>(position_), 0);
+      cursor_.Read(out, got);
+    }
+    position_ += got;
+    return got;
+  }
+
   TCompoundStream cursor_;
+  const std::uint8_t* bytes_;
+  std::uint64_t size_;
+  std::uint64_t position_;
   std::uint16_t id_ = 0;
   std::size_t length_ = 0;
 };
 
 }  // namespace
 
-TSheetParts FindSheetParts(TCompoundStream cursor, std::size_t boundSheets) {
+TSheetParts FindSheetParts(TCompoundStream cursor, std::size_t boundSheets, const std::atomic<bool>* stop) {
   TSheetParts result;
   TPass pass(std::move(cursor));
   std::int32_t boundSheet = -1;
@@ -85,7 +119,11 @@ TSheetParts FindSheetParts(TCompoundStream cursor, std::size_t boundSheets) {
     return boundSheets == 0 || boundSheet >= static_cast<std::int32_t>(boundSheets) - 1;
   };
   std::uint64_t end = 0;
-  for (;;) {
+  for (std::uint32_t records = 1;; ++records) {
+    if (stop != nullptr && records % 65536 == 0 && stop->load(std::memory_order_relaxed)) {
+      result.Separable = false;
+      return result;
+    }
     const std::uint64_t at = pass.Position();
     end = at;
     if (!pass.Next()) break;

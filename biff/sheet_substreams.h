@@ -11,6 +11,7 @@
 // are never encrypted, so the pass needs no key.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -38,7 +39,9 @@ struct TSheetParts {
 };
 
 // cursor stands just after the workbook globals' EOF; boundSheets is the
-// count of BOUNDSHEET entries read in the globals.
-TSheetParts FindSheetParts(TCompoundStream cursor, std::size_t boundSheets);
+// count of BOUNDSHEET entries read in the globals. When stop becomes true the
+// pass gives up (Separable false).
+TSheetParts FindSheetParts(TCompoundStream cursor, std::size_t boundSheets,
+                           const std::atomic<bool>* stop = nullptr);
 
 }  // namespace gridport

@@ -313,7 +313,7 @@ TEST(BiffParallelRead, ManySheetsWithChartsBetweenAndInsideReadAsOneAfterAnother
 }
 
 // Damaged cells in some of four equal sheets (the second thread reads the
-// last two): the first failure in stream order ends the read, whichever
+// later ones): the first failure in stream order ends the read, whichever
 // thread met it.
 TEST(BiffParallelRead, FirstDamageInStreamOrderGivesTheSequentialMessage) {
   struct TCase {
@@ -339,7 +339,11 @@ TEST(BiffParallelRead, FirstDamageInStreamOrderGivesTheSequentialMessage) {
       }));
     }
     const TRead read = ReadBothWays(Workbook(sheets));
-    EXPECT_TRUE(read.Parallel);
+    // A forced read decides where the second thread starts after the first
+    // sheet at the latest: a failure in the first sheet may come before.
+    if (c.damaged.front() > 0) {
+      EXPECT_TRUE(read.Parallel);
+    }
     EXPECT_NE(read.Message, "");
     // The failing sheet is the last one the model keeps.
     const std::string last = "sheet S" + std::to_string(c.damaged.front());
