@@ -40,6 +40,10 @@ void SetParallelSheetBytes(std::uint64_t bytes);
 std::uint64_t ParallelSheetBytes();
 // How many reads of this process have read their sheets on two threads.
 std::uint64_t ParallelSheetReads();
+// For tests: the second thread starts at the sheet substream of this index
+// (0 is the first after the globals) where it may; -1, the default: where the
+// bytes left halve best.
+void SetParallelSplitSheet(int index);
 
 // A sheet name from a BOUNDSHEET record with its hidden state (0 visible,
 // 1 hidden, 2 very hidden).

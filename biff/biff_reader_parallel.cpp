@@ -34,6 +34,7 @@ namespace {
 
 std::atomic<std::uint64_t> g_parallelSheetBytes{std::uint64_t{4} << 20};
 std::atomic<std::uint64_t> g_parallelSheetReads{0};
+std::atomic<int> g_parallelSplitSheet{-1};
 
 // The first part the second reader takes: of the parts from first on, not
 // before the position here, after the last part that adds shared strings,
@@ -43,6 +44,10 @@ std::size_t SplitPoint(const std::vector<TSheetPart>& parts, std::size_t first, 
   for (std::size_t i = 0; i < parts.size(); ++i)
     if (parts[i].AddsStrings) first = std::max(first, i + 1);
   const std::uint64_t end = parts.back().Start + parts.back().Bytes;
+  const int chosen = g_parallelSplitSheet.load();
+  if (chosen >= 0 && static_cast<std::size_t>(chosen) >= first && static_cast<std::size_t>(chosen) < parts.size() &&
+      parts[static_cast<std::size_t>(chosen)].Start >= here && parts[static_cast<std::size_t>(chosen)].Start < end)
+    return static_cast<std::size_t>(chosen);
   std::size_t best = parts.size();
   std::uint64_t bestLarger = UINT64_MAX;
   for (std::size_t m = first; m < parts.size(); ++m) {
@@ -61,6 +66,7 @@ std::size_t SplitPoint(const std::vector<TSheetPart>& parts, std::size_t first, 
 void SetParallelSheetBytes(std::uint64_t bytes) { g_parallelSheetBytes.store(bytes); }
 std::uint64_t ParallelSheetBytes() { return g_parallelSheetBytes.load(); }
 std::uint64_t ParallelSheetReads() { return g_parallelSheetReads.load(); }
+void SetParallelSplitSheet(int index) { g_parallelSplitSheet.store(index); }
 
 void TBiffReader::StartParallelRead() {
   if (version_ < xvExcel50 || sheetNames_.size() < 2) return;

@@ -445,11 +445,15 @@ TEST(BiffParallelRead, EncryptedSheetsDecryptOnBothThreads) {
   }
 }
 
-// Every workbook of the shared corpus, read both ways (the second forced
-// whatever its size), the damaged ones included.
+// Every workbook of the shared corpus, read one substream after another and
+// on two threads (forced whatever its size, the second thread starting at
+// each of the first sheets in turn), the damaged ones included.
 TEST(BiffParallelRead, CorpusWorkbooksReadAlikeBothWays) {
   const std::filesystem::path corpus = test::SharedCorpus();
   GRIDPORT_REQUIRE_SHARED_CORPUS(corpus);
+  struct TSplit {
+    ~TSplit() { SetParallelSplitSheet(-1); }
+  } restore;
   int files = 0, parallel = 0, failed = 0;
   for (const auto& entry : std::filesystem::directory_iterator(corpus / "files")) {
     const std::filesystem::path path = entry.path();
@@ -460,18 +464,22 @@ TEST(BiffParallelRead, CorpusWorkbooksReadAlikeBothWays) {
       workbook.ReadWorkbook();
     };
     const TRead sequential = Read(kNever, load);
-    const TRead both = Read(kAlways, load);
-    EXPECT_EQ(both.Message, sequential.Message);
-    EXPECT_EQ(both.Model, sequential.Model);
-    EXPECT_TRUE(both.ProgressOnCaller);
-    EXPECT_LE(both.Progress.size(), 101u);
-    for (std::size_t i = 1; i < both.Progress.size(); ++i) EXPECT_GT(both.Progress[i], both.Progress[i - 1]);
+    for (int split = 1; split <= 4; ++split) {
+      SCOPED_TRACE(split);
+      SetParallelSplitSheet(split);
+      const TRead both = Read(kAlways, load);
+      EXPECT_EQ(both.Message, sequential.Message);
+      EXPECT_EQ(both.Model, sequential.Model);
+      EXPECT_TRUE(both.ProgressOnCaller);
+      EXPECT_LE(both.Progress.size(), 101u);
+      for (std::size_t i = 1; i < both.Progress.size(); ++i) EXPECT_GT(both.Progress[i], both.Progress[i - 1]);
+      parallel += both.Parallel;
+    }
     ++files;
-    parallel += both.Parallel;
     failed += !sequential.Message.empty();
   }
-  std::cout << files << " workbooks, " << parallel << " read on two threads, " << failed << " failing\n";
-  EXPECT_GT(parallel, 10);
+  std::cout << files << " workbooks, " << parallel << " reads on two threads, " << failed << " failing\n";
+  EXPECT_GT(parallel, 40);
 }
 
 }  // namespace
