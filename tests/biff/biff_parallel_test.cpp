@@ -280,7 +280,7 @@ TRead ReadBothWays(const TBytes& stream, const std::u16string& password = u"") {
   return parallel;
 }
 
-TEST(BiffParallelRead, ManySheetsWithChartsBetweenAndInsideReadAsOneAfterAnother) {
+TEST(BiffParallelRead, ManySheetsWithSubstreamsBetweenAndInsideReadAsOneAfterAnother) {
   std::vector<TSheetSpec> sheets;
   for (int k = 0; k < 7; ++k) {
     if (k == 2) sheets.push_back(ChartSheet("Chart between"));
@@ -290,6 +290,18 @@ TEST(BiffParallelRead, ManySheetsWithChartsBetweenAndInsideReadAsOneAfterAnother
                           SheetCells(b, k, 30);
                           b.Bof8(0x0020);
                           b.Record(0x1002, TBytes(16, 0));
+                          b.Eof();
+                          SheetCells(b, k + 10, 30);
+                        }});
+      continue;
+    }
+    if (k == 5) {
+      // A worksheet substream inside another (a writer that left out an
+      // EOF): it is skipped, no sheet of its own either.
+      sheets.push_back({"Sheet " + std::to_string(k), [k](TBiffStreamBuilder& b) {
+                          SheetCells(b, k, 30);
+                          b.Bof8(0x0010);
+                          SheetCells(b, k + 20, 10);
                           b.Eof();
                           SheetCells(b, k + 10, 30);
                         }});
