@@ -284,6 +284,18 @@ TEST(BiffParallelRead, ManySheetsWithSubstreamsBetweenAndInsideReadAsOneAfterAno
   std::vector<TSheetSpec> sheets;
   for (int k = 0; k < 7; ++k) {
     if (k == 2) sheets.push_back(ChartSheet("Chart between"));
+    if (k == 1) {
+      // Custom views are skipped whole, whatever records they hold.
+      sheets.push_back({"Sheet 1", [](TBiffStreamBuilder& b) {
+                          SheetCells(b, 1, 30);
+                          b.Record(0x01AA, TBytes(64, 0));
+                          b.Record(0x0031, Font());
+                          b.Eof();
+                          b.Record(0x01AB, TBytes(2, 0));
+                          SheetCells(b, 11, 30);
+                        }});
+      continue;
+    }
     if (k == 4) {
       // An embedded chart's substream inside the sheet: no sheet of its own.
       sheets.push_back({"Sheet " + std::to_string(k), [k](TBiffStreamBuilder& b) {
@@ -295,7 +307,7 @@ TEST(BiffParallelRead, ManySheetsWithSubstreamsBetweenAndInsideReadAsOneAfterAno
                         }});
       continue;
     }
-    if (k == 5) {
+    if (k == 6) {
       // A worksheet substream inside another (a writer that left out an
       // EOF): it is skipped, no sheet of its own either.
       sheets.push_back({"Sheet " + std::to_string(k), [k](TBiffStreamBuilder& b) {
