@@ -105,6 +105,7 @@ void TBiffReader::ReadRecords() {
   if (progress_) workbook_.OnProgress(0);
   records_ = 0;
   failure_ = {};
+  StartParallelRead();
   RunLoop();
   if (parallel_ != nullptr) FinishParallelRead();
   if (failure_.Failed)
@@ -120,7 +121,6 @@ void TBiffReader::RunLoop() {
       share_->WorkerPosition.store(static_cast<std::uint64_t>(stream_->Position()), std::memory_order_relaxed);
       if (share_->Cancel.load(std::memory_order_relaxed)) return;
     }
-    bool globalsEnd = false;
     try {
       TBiffRecordHeader header;
       if (stream_->ReadHeader(header) < 4) return;
@@ -141,7 +141,8 @@ void TBiffReader::RunLoop() {
       storeRaw_ = true;
       if (id_ == kEOF) {
         done_ = ReadEOF();
-        globalsEnd = !done_ && boundSheet_ == -1 && sheetIndex_ == -1 && parallel_ == nullptr && !worker_;
+        if (!done_ && boundSheet_ == -1 && sheetIndex_ == -1 && parallel_ != nullptr && globalsEnd_ == 0)
+          globalsEnd_ = static_cast<std::uint64_t>(stream_->Position());
       } else {
         Dispatch();
       }
@@ -152,7 +153,6 @@ void TBiffReader::RunLoop() {
       failure_ = {true, records_, id_, static_cast<std::uint64_t>(stream_->Position()), e.what()};
       return;
     }
-    if (globalsEnd) StartParallelRead();
   }
 }
 

@@ -87,12 +87,12 @@ class TBiffReader {
   // reached or a record fails (failure_).
   void RunLoop();
   void ReportProgress();
-  // A parallel read of the sheets (biff_reader_parallel.cpp). At the
-  // globals' EOF of a large workbook a second thread starts to look for the
-  // sheet substreams while this reader reads on; once it has found them,
-  // this reader decides (at a record boundary) where the second thread
-  // starts reading and reads on up to there; after its last record it waits
-  // for the second thread and joins the two results.
+  // A parallel read of the sheets (biff_reader_parallel.cpp). For a large
+  // workbook a second thread looks for the sheet substreams from the start
+  // while this reader reads the globals and on; once both have passed the
+  // globals, this reader decides (at a record boundary) where the second
+  // thread starts reading and reads on up to there; after its last record it
+  // waits for the second thread and joins the two results.
   void StartParallelRead();
   void DecideParallelRead();
   void FinishParallelRead();
@@ -233,6 +233,7 @@ class TBiffReader {
   std::unique_ptr<TParallelRead> parallel_;  // the caller's reader, from the globals' EOF to the end
   TParallelRead* share_ = nullptr;    // set while two readers read
   bool undecided_ = false;            // the second thread looks for the substreams
+  std::uint64_t globalsEnd_ = 0;      // stream offset after the globals' EOF, once read
   bool worker_ = false;               // the reader on the second thread
   bool pendingArrayKnown_ = true;
 };

@@ -69,20 +69,21 @@ std::uint64_t ParallelSheetReads() { return g_parallelSheetReads.load(); }
 void SetParallelSplitSheet(int index) { g_parallelSplitSheet.store(index); }
 
 void TBiffReader::StartParallelRead() {
-  if (version_ < xvExcel50 || sheetNames_.size() < 2) return;
+  if (version_ < xvExcel50) return;
+  // The sheets' bytes are known after the pass; a stream smaller than the
+  // threshold cannot hold enough of them.
   const std::uint64_t threshold = ParallelSheetBytes();
-  const auto here = static_cast<std::uint64_t>(stream_->Position());
-  const std::uint64_t left = streamSize_ > here ? streamSize_ - here : 0;
-  if (threshold == UINT64_MAX || left < threshold) return;
+  if (threshold == UINT64_MAX || streamSize_ < threshold) return;
   if (threshold > 0 && std::thread::hardware_concurrency() < 2) return;
+  globalsEnd_ = 0;
 
   auto parallel = std::make_unique<TParallelRead>();
   TParallelRead* p = parallel.get();
   p->Forced = threshold == 0;
   p->SheetsBefore = workbook_.Sheets().Count();
   try {
-    p->Thread = std::thread([p, cursor = stream_->RawCursor(), boundSheets = sheetNames_.size()]() mutable {
-      TSheetParts scan = FindSheetParts(std::move(cursor), boundSheets, &p->Cancel);
+    p->Thread = std::thread([p, cursor = stream_->RawCursor()]() mutable {
+      TSheetParts scan = FindSheetParts(std::move(cursor), &p->Cancel);
       std::unique_lock<std::mutex> lock(p->Mutex);
       p->Scan = std::move(scan);
       p->ScanDone = true;
@@ -112,8 +113,10 @@ void TBiffReader::StartParallelRead() {
 
 void TBiffReader::DecideParallelRead() {
   TParallelRead& p = *parallel_;
-  // A forced read decides after the first sheet (and waits for the pass), so
-  // that it is the same on every run; otherwise the pass is awaited reading.
+  // After the globals. A forced read decides after the first sheet at the
+  // latest (and waits for the pass), so that it goes parallel on every run;
+  // otherwise the pass is awaited reading.
+  if (globalsEnd_ == 0) return;
   if (!p.ScanReady.load(std::memory_order_acquire) && !(p.Forced && sheetIndex_ >= 0 && !inSheetSubstream_))
     return;
   undecided_ = false;
@@ -126,7 +129,10 @@ void TBiffReader::DecideParallelRead() {
   // The sheets this reader has opened since the globals: the pass must have
   // found them before here, and the next one not before.
   const auto opened = static_cast<std::size_t>(sheetIndex_ + 1);
-  if (!p.Scan.Separable || parts.size() < 2 || opened > parts.size() ||
+  const std::uint64_t threshold = ParallelSheetBytes();
+  if (!p.Scan.Separable || p.Scan.GlobalsEnd != globalsEnd_ || p.Scan.BoundSheets != sheetNames_.size() ||
+      parts.size() < 2 || parts.back().Start + parts.back().Bytes - parts.front().Start < threshold ||
+      opened > parts.size() ||
       (opened > 0 && parts[opened - 1].Start >= here) || (opened < parts.size() && parts[opened].Start < here)) {
     p.Changed.notify_all();
     return;

@@ -109,9 +109,19 @@ class TPass {
 
 }  // namespace
 
-TSheetParts FindSheetParts(TCompoundStream cursor, std::size_t boundSheets, const std::atomic<bool>* stop) {
+TSheetParts FindSheetParts(TCompoundStream cursor, const std::atomic<bool>* stop) {
   TSheetParts result;
   TPass pass(std::move(cursor));
+  // The workbook globals: a BOF of their type first, then records up to the
+  // first EOF, among them the BOUNDSHEET entries; any other BOF before that
+  // EOF opens a sheet or chart before the globals end, which a parallel read
+  // does not take on.
+  if (!pass.Next() || !IsBOF(pass.Id()) || pass.BofType() != kBofGlobals) {
+    result.Separable = false;
+    return result;
+  }
+  std::size_t boundSheets = 0;
+  bool inGlobals = true;
   std::int32_t boundSheet = -1;
   bool inSheet = false;
   // The read ends at the EOF of the last BOUNDSHEET entry's substream.
@@ -133,6 +143,10 @@ TSheetParts FindSheetParts(TCompoundStream cursor, std::size_t boundSheets, cons
     if (IsBOF(id)) {
       const std::uint16_t type = pass.BofType();
       end = pass.Position();
+      if (inGlobals && type != kBofWorkspace) {
+        result.Separable = false;
+        return result;
+      }
       if (type == kBofWorksheet || type == kBofModule || type == kBofMacro) {
         if (inSheet) {
           pass.SkipSubstream();
@@ -163,10 +177,17 @@ TSheetParts FindSheetParts(TCompoundStream cursor, std::size_t boundSheets, cons
     end = pass.Position();
     if (id == kEOF) {
       inSheet = false;
+      if (inGlobals) {
+        inGlobals = false;
+        result.GlobalsEnd = end;
+        result.BoundSheets = boundSheets;
+      }
       if (lastSubstream()) break;
     } else if (id == kUsersViewBegin) {
       pass.SkipCustomViews();
       end = pass.Position();
+    } else if (inGlobals) {
+      if (id == kBoundSheet) ++boundSheets;
     } else if (ChangesWorkbook(id)) {
       result.Separable = false;
       return result;
@@ -174,6 +195,7 @@ TSheetParts FindSheetParts(TCompoundStream cursor, std::size_t boundSheets, cons
       result.Parts.back().AddsStrings = true;
     }
   }
+  if (inGlobals) result.Separable = false;
   for (std::size_t i = 0; i < result.Parts.size(); ++i) {
     const std::uint64_t next = i + 1 < result.Parts.size() ? result.Parts[i + 1].Start : end;
     result.Parts[i].Bytes = next > result.Parts[i].Start ? next - result.Parts[i].Start : 0;

@@ -7,8 +7,10 @@
 // offsets are not used: writers get them wrong); a BOF inside a sheet is an
 // embedded substream skipped to its own EOF; a chart sheet's substream is
 // skipped whole; custom views are skipped to their end; the read ends at the
-// EOF of the substream of the last BOUNDSHEET entry. Headers and BOF bodies
-// are never encrypted, so the pass needs no key.
+// EOF of the substream of the last BOUNDSHEET entry. It starts with the
+// globals, whose BOUNDSHEET entries it counts, so that it can run while the
+// globals are read. Headers and BOF bodies are never encrypted, so the pass
+// needs no key.
 #pragma once
 
 #include <atomic>
@@ -32,16 +34,21 @@ struct TSheetPart {
 
 struct TSheetParts {
   std::vector<TSheetPart> Parts;
-  // False when a record after the globals changes what every sheet sees
-  // (shared strings, formats, names, code page, encryption, the sheet list):
-  // such a workbook is read one substream after another.
+  // False when the pass cannot tell the substreams apart as the read would
+  // (a sheet before the globals end), or when a record after the globals
+  // changes what every sheet sees (shared strings, formats, names, code page,
+  // encryption, the sheet list): such a workbook is read one substream after
+  // another.
   bool Separable = true;
+  // Where the globals end (after their EOF) and how many BOUNDSHEET entries
+  // they hold, as the pass saw them: a read that finds otherwise must not
+  // use the parts.
+  std::uint64_t GlobalsEnd = 0;
+  std::size_t BoundSheets = 0;
 };
 
-// cursor stands just after the workbook globals' EOF; boundSheets is the
-// count of BOUNDSHEET entries read in the globals. When stop becomes true the
-// pass gives up (Separable false).
-TSheetParts FindSheetParts(TCompoundStream cursor, std::size_t boundSheets,
-                           const std::atomic<bool>* stop = nullptr);
+// cursor stands at the start of the workbook stream. When stop becomes true
+// the pass gives up (Separable false).
+TSheetParts FindSheetParts(TCompoundStream cursor, const std::atomic<bool>* stop = nullptr);
 
 }  // namespace gridport
