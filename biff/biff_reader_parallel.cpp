@@ -35,6 +35,10 @@ namespace {
 std::atomic<std::uint64_t> g_parallelSheetBytes{std::uint64_t{4} << 20};
 std::atomic<std::uint64_t> g_parallelSheetReads{0};
 std::atomic<int> g_parallelSplitSheet{-1};
+// Second threads running in the process: workbooks converted at once (the
+// command line's jobs) share the processors, one more thread each at most,
+// and no more of them than there are processors besides the first.
+std::atomic<unsigned> g_secondThreads{0};
 
 // The first part the second reader takes: of the parts from first on, not
 // before the position here, after the last part that adds shared strings,
@@ -74,7 +78,16 @@ void TBiffReader::StartParallelRead() {
   // threshold cannot hold enough of them.
   const std::uint64_t threshold = ParallelSheetBytes();
   if (threshold == UINT64_MAX || streamSize_ < threshold) return;
-  if (threshold > 0 && std::thread::hardware_concurrency() < 2) return;
+  if (threshold > 0) {
+    const unsigned processors = std::thread::hardware_concurrency();
+    if (processors < 2) return;
+    if (g_secondThreads.fetch_add(1) >= processors - 1) {
+      g_secondThreads.fetch_sub(1);
+      return;
+    }
+  } else {
+    g_secondThreads.fetch_add(1);
+  }
   globalsEnd_ = 0;
 
   auto parallel = std::make_unique<TParallelRead>();
@@ -105,6 +118,7 @@ void TBiffReader::StartParallelRead() {
       p->Changed.notify_all();
     });
   } catch (const std::exception&) {
+    g_secondThreads.fetch_sub(1);
     return;  // no thread to be had: the caller reads on alone
   }
   parallel_ = std::move(parallel);
@@ -214,6 +228,7 @@ void TBiffReader::StopParallelThread() {
   }
   p.Changed.notify_all();
   if (p.Thread.joinable()) p.Thread.join();
+  g_secondThreads.fetch_sub(1);
   for (TSheet* sheet : p.Made) sheet->DeferUsageCounts(nullptr);
   share_ = nullptr;
   undecided_ = false;
@@ -246,6 +261,7 @@ void TBiffReader::FinishParallelRead() {
     }
   }
   p.Thread.join();
+  g_secondThreads.fetch_sub(1);
   for (TSheet* sheet : p.Made) sheet->DeferUsageCounts(nullptr);
   const bool went = share_ != nullptr;
   share_ = nullptr;
