@@ -280,9 +280,10 @@ void TBiffReader::FinishParallelRead() {
     if (p.Counts.FormatUsage[i] != 0)
       formats.Item(static_cast<long long>(i))->Usage += static_cast<std::int32_t>(p.Counts.FormatUsage[i]);
   TSST& sst = workbook_.SST();
-  for (std::size_t i = 0; i < p.Counts.References.size(); ++i)
-    if (p.Counts.References[i] != 0)
-      sst.AddReferences(sst.EntryAt(static_cast<long long>(i)), static_cast<std::int32_t>(p.Counts.References[i]));
+  for (std::size_t i = 0; i < p.Counts.References.size(); ++i) {
+    const std::uint32_t references = p.Counts.ReferencesOf(static_cast<std::uint32_t>(i));
+    if (references != 0) sst.AddReferences(sst.EntryAt(static_cast<long long>(i)), static_cast<std::int32_t>(references));
+  }
   TBiffReader& worker = *p.Worker;
   if (worker.failure_.Failed) {
     failure_ = std::move(worker.failure_);

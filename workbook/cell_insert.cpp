@@ -91,9 +91,9 @@ void TSheet::InsertSharedString(std::uint16_t col, std::uint32_t row, std::uint3
   TSSTEntry* entry = sst.EntryAt(sstIndex);
   cells_->InsertNew<TStringCell>(col, row, ResolveFormat(formatIndex), entry);
   if (deferredCounts_ != nullptr) {
-    std::vector<std::uint32_t>& references = deferredCounts_->References;
+    auto& references = deferredCounts_->References;
     if (references.size() <= sstIndex) references.resize(sst.IndexCount());
-    ++references[sstIndex];
+    deferredCounts_->AddReference(sstIndex);
   } else {
     sst.AddReference(entry);
   }

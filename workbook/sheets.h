@@ -14,11 +14,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "biff/record_storage.h"
 #include "workbook/cell_storage.h"
 #include "workbook/cells.h"
+#include "workbook/chunk_regions.h"
 #include "workbook/formatted_object.h"
 #include "workbook/number_text.h"
 #include "workbook/package_relations.h"
@@ -60,9 +62,21 @@ using TNumberTextBuffer = std::array<char16_t, kNumberTextCapacity>;
 // aside while a reader on another thread fills a sheet, and added to the
 // objects afterwards: uses of cell formats, by format index, and references
 // to shared strings, by position in the shared strings' by-position index.
+// The references take one byte per string of the file's table, with each
+// 256 of a string in References256 (a table of a million strings must not
+// cost 4 MB more at the read's peak); mapped, so that they leave the process
+// with the counts.
 struct TSheetReadCounts {
   std::vector<std::uint32_t> FormatUsage;
-  std::vector<std::uint32_t> References;
+  std::vector<std::uint8_t, TMappedAllocator<std::uint8_t>> References;
+  std::unordered_map<std::uint32_t, std::uint32_t> References256;
+  void AddReference(std::uint32_t position) {
+    if (++References[position] == 0) ++References256[position];
+  }
+  std::uint32_t ReferencesOf(std::uint32_t position) const {
+    const auto more = References256.find(position);
+    return References[position] + (more == References256.end() ? 0 : 256 * more->second);
+  }
 };
 
 // A number cell's text before it is formatted: the export's walk hands

@@ -309,9 +309,11 @@ TEST(BiffParallelRead, ManySheetsWithSubstreamsBetweenAndInsideReadAsOneAfterAno
     }
     if (k == 6) {
       // A worksheet substream inside another (a writer that left out an
-      // EOF): it is skipped, no sheet of its own either.
+      // EOF): it is skipped, no sheet of its own either. And one string in
+      // 300 cells: more references than a byte counts.
       sheets.push_back({"Sheet " + std::to_string(k), [k](TBiffStreamBuilder& b) {
                           SheetCells(b, k, 30);
+                          for (std::uint16_t row = 0; row < 300; ++row) LabelSst(b, row, 9, 15, 3);
                           b.Bof8(0x0010);
                           SheetCells(b, k + 20, 10);
                           b.Eof();
