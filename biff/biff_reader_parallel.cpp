@@ -1,13 +1,14 @@
 // Reading the sheet substreams of a large workbook on two threads.
 //
-// At the globals' EOF a second thread starts a pass over the record headers
-// (FindSheetParts) that finds where each sheet substream begins, while the
-// caller's reader reads on. When the pass is done, the caller's reader, at
-// its next record boundary, splits the substreams it has not reached into two
-// runs of about equal bytes, makes their sheets ahead in file order, and lets
-// a second reader with a record stream of its own (decrypting as the first
-// does) read the later run on the second thread; it reads the earlier run
-// itself. What both would change in the workbook is kept apart:
+// When the read starts, a second thread starts a pass over the record headers
+// (FindSheetParts) that finds where the globals end and each sheet substream
+// begins, while the caller's reader reads the globals. After the globals,
+// once the pass is done and agrees with what it read, the caller's reader,
+// at its next record boundary, splits the substreams it has not reached into
+// two runs of about equal bytes, makes their sheets ahead in file order, and
+// lets a second reader with a record stream of its own (decrypting as the
+// first does) read the later run on the second thread; it reads the earlier
+// run itself. What both would change in the workbook is kept apart:
 // - cell-format uses and shared-string references of the second reader's
 //   sheets are counted aside (TSheetReadCounts) and added afterwards;
 // - text cells that add shared strings (LABEL, RSTRING) stay with the caller:
