@@ -149,6 +149,10 @@ void TBiffReader::RunLoop() {
       if (storeRaw_) KeepRaw();
       ++records_;
       if (done_) return;
+      if (static_cast<std::uint64_t>(stream_->Position()) >= nextGiveBack_) {
+        stream_->GiveBackFilePages();
+        nextGiveBack_ = static_cast<std::uint64_t>(stream_->Position()) + kParallelGiveBackBytes;
+      }
     } catch (const std::exception& e) {
       failure_ = {true, records_, id_, static_cast<std::uint64_t>(stream_->Position()), e.what()};
       return;

@@ -234,6 +234,10 @@ class TBiffReader {
   TParallelRead* share_ = nullptr;    // set while two readers read
   bool undecided_ = false;            // the second thread looks for the substreams
   std::uint64_t globalsEnd_ = 0;      // stream offset after the globals' EOF, once read
+  // While two readers read, each gives the file's pages back also at this
+  // offset and every so many bytes after it, not only at each EOF: the pages
+  // of two sheets at once would otherwise stay beside the cells.
+  std::uint64_t nextGiveBack_ = UINT64_MAX;
   bool worker_ = false;               // the reader on the second thread
   bool pendingArrayKnown_ = true;
 };

@@ -202,6 +202,8 @@ void TBiffReader::DecideParallelRead() {
   p.WorkerStart = parts[split].Start;
   p.WorkerPosition.store(parts[split].Start);
 
+  p.Worker->nextGiveBack_ = parts[split].Start + kParallelGiveBackBytes;
+  nextGiveBack_ = here + kParallelGiveBackBytes;
   prepared_.assign(p.Made.begin(), firstWorker);
   nextPrepared_ = 0;
   usePrepared_ = true;

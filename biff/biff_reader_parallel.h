@@ -15,6 +15,9 @@
 
 namespace gridport {
 
+// How often each reader of a parallel read gives the file's pages back.
+inline constexpr std::uint64_t kParallelGiveBackBytes = std::uint64_t{4} << 20;
+
 struct TBiffReader::TParallelRead {
   enum class TDecision { Undecided, Go, NoGo };
 
