@@ -105,7 +105,6 @@ void TBiffReader::ReadRecords() {
   if (progress_) workbook_.OnProgress(0);
   records_ = 0;
   failure_ = {};
-  StartParallelRead();
   RunLoop();
   if (parallel_ != nullptr) FinishParallelRead();
   if (failure_.Failed)
@@ -551,6 +550,8 @@ void TBiffReader::ReadBoundSheet() {
     DecodeAnsiText(body.Current(), body.Remaining(), count, codePage_, entry.Name);
   }
   sheetNames_.push_back(std::move(entry));
+  // A second sheet: there may be sheets to read in parallel.
+  if (sheetNames_.size() == 2 && boundSheet_ == -1 && !worker_ && parallel_ == nullptr) StartParallelRead();
 }
 
 void TBiffReader::ReadFilePass() {

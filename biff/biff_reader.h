@@ -88,7 +88,8 @@ class TBiffReader {
   void RunLoop();
   void ReportProgress();
   // A parallel read of the sheets (biff_reader_parallel.cpp). For a large
-  // workbook a second thread looks for the sheet substreams from the start
+  // workbook of two sheets or more (from its second BOUNDSHEET on) a second
+  // thread looks for the sheet substreams from the start of the stream
   // while this reader reads the globals and on; once both have passed the
   // globals, this reader decides (at a record boundary) where the second
   // thread starts reading and reads on up to there; after its last record it

@@ -1,6 +1,6 @@
 // Reading the sheet substreams of a large workbook on two threads.
 //
-// When the read starts, a second thread starts a pass over the record headers
+// At the second BOUNDSHEET, a second thread starts a pass over the record headers
 // (FindSheetParts) that finds where the globals end and each sheet substream
 // begins, while the caller's reader reads the globals. After the globals,
 // once the pass is done and agrees with what it read, the caller's reader,
@@ -96,7 +96,9 @@ void TBiffReader::StartParallelRead() {
   p->Forced = threshold == 0;
   p->SheetsBefore = workbook_.Sheets().Count();
   try {
-    p->Thread = std::thread([p, cursor = stream_->RawCursor()]() mutable {
+    TCompoundStream cursor = stream_->RawCursor();
+    cursor.Seek(0, 0);
+    p->Thread = std::thread([p, cursor = std::move(cursor)]() mutable {
       TSheetParts scan = FindSheetParts(std::move(cursor), &p->Cancel);
       std::unique_lock<std::mutex> lock(p->Mutex);
       p->Scan = std::move(scan);
@@ -285,7 +287,8 @@ void TBiffReader::FinishParallelRead() {
   TSST& sst = workbook_.SST();
   for (std::size_t i = 0; i < p.Counts.References.size(); ++i) {
     const std::uint32_t references = p.Counts.ReferencesOf(static_cast<std::uint32_t>(i));
-    if (references != 0) sst.AddReferences(sst.EntryAt(static_cast<long long>(i)), static_cast<std::int32_t>(references));
+    if (references != 0)
+      sst.AddReferences(sst.EntryAt(static_cast<long long>(i)), static_cast<std::int32_t>(references));
   }
   TBiffReader& worker = *p.Worker;
   if (worker.failure_.Failed) {

@@ -61,7 +61,8 @@ std::string Digest(TXLSWorkbook& workbook) {
   TCellFormats& formats = workbook.CellFormats();
   for (int i = 0; i < formats.Count(); ++i) out << ' ' << formats.Item(i)->Usage;
   out << "\nnames";
-  for (const std::u16string& name : workbook.Sheets().SheetNames()) out << " [" << std::string(name.begin(), name.end()) << ']';
+  for (const std::u16string& name : workbook.Sheets().SheetNames())
+    out << " [" << std::string(name.begin(), name.end()) << ']';
   out << '\n';
   for (std::size_t s = 0; s < workbook.Sheets().Count(); ++s) {
     TSheet& sheet = workbook.Sheets()[s];
