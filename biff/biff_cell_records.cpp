@@ -343,12 +343,15 @@ void TBiffReader::ReadFormula() {
         std::size_t length = 0;
         ReadNextRecordInto(auxArray_, length);
         pendingArray_.assign(auxArray_.begin(), auxArray_.begin() + static_cast<std::ptrdiff_t>(length));
+        pendingArrayKnown_ = true;
         continuation = false;
-      } else if (!(pendingArray_.size() >= 6 && row >= GetU16(pendingArray_.data()) &&
-                   row <= GetU16(pendingArray_.data() + 2) && col >= pendingArray_[4] &&
-                   col <= pendingArray_[5])) {
-        pendingArray_.clear();
-        continuation = false;
+      } else {
+        if (!pendingArrayKnown_) InheritPendingArray();
+        if (!(pendingArray_.size() >= 6 && row >= GetU16(pendingArray_.data()) &&
+              row <= GetU16(pendingArray_.data() + 2) && col >= pendingArray_[4] && col <= pendingArray_[5])) {
+          pendingArray_.clear();
+          continuation = false;
+        }
       }
       if (continuation || !pendingArray_.empty()) {
         // The span stays valid: the records a result reads (TABLE, STRING)

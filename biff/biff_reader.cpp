@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "biff/biff_reader_parallel.h"
 #include "biff/xls_stream.h"
 #include "workbook/workbook.h"
 #include "biff/biff_record_ids.h"
@@ -52,7 +53,9 @@ bool IsFutureRecord(std::uint16_t id) {
 
 TBiffReader::TBiffReader(TXLSWorkbook& workbook) : workbook_(workbook) {}
 
-TBiffReader::~TBiffReader() = default;
+TBiffReader::~TBiffReader() {
+  if (parallel_ != nullptr) StopParallelThread();
+}
 
 // ---------------------------------------------------------------------------
 // Body access.
@@ -96,16 +99,30 @@ void TBiffReader::ReadBiffStream(std::istream* source) {
 }
 
 void TBiffReader::ReadRecords() {
-  const bool progress = static_cast<bool>(workbook_.OnProgress);
-  const std::uint64_t streamSize = stream_->StreamSize();
-  int lastPercent = 0;
-  if (progress) workbook_.OnProgress(0);
+  progress_ = static_cast<bool>(workbook_.OnProgress);
+  streamSize_ = static_cast<std::uint64_t>(std::max<std::int32_t>(stream_->StreamSize(), 0));
+  lastPercent_ = 0;
+  if (progress_) workbook_.OnProgress(0);
+  records_ = 0;
+  failure_ = {};
+  RunLoop();
+  if (parallel_ != nullptr) FinishParallelRead();
+  if (failure_.Failed)
+    throw EXLSError(FormatWrapped(failure_.Records, failure_.Id, failure_.Offset, failure_.Message.c_str()));
+  if (progress_) workbook_.OnProgress(100);
+}
 
-  std::size_t records = 0;
+void TBiffReader::RunLoop() {
   for (;;) {
+    if (undecided_) DecideParallelRead();
+    if (static_cast<std::uint64_t>(stream_->Position()) >= stopAt_) return;
+    if (worker_ && (records_ & 1023u) == 0) {
+      share_->WorkerPosition.store(static_cast<std::uint64_t>(stream_->Position()), std::memory_order_relaxed);
+      if (share_->Cancel.load(std::memory_order_relaxed)) return;
+    }
     try {
       TBiffRecordHeader header;
-      if (stream_->ReadHeader(header) < 4) break;
+      if (stream_->ReadHeader(header) < 4) return;
       id_ = header.Id;
       length_ = header.Length;
       if (id_ & 0x8000u) throw EXLSError("Bad record in file");
@@ -114,33 +131,46 @@ void TBiffReader::ReadRecords() {
       if (!ownBody) length_ = static_cast<std::uint16_t>(ReadBody(header.Length));
       else if (header.Length > buffer_.size()) buffer_.resize(header.Length);
 
-      if (progress && streamSize > 0) {
-        const int percent = static_cast<int>(
-            std::lround(static_cast<double>(stream_->Position()) / static_cast<double>(streamSize) * 100.0));
-        if (percent > lastPercent) {
-          lastPercent = percent;
-          workbook_.OnProgress(percent);
-        }
-      }
+      if (progress_ && streamSize_ > 0) ReportProgress();
       if (id_ == kUsersViewBegin) {
         SkipCustomViews();
-        ++records;
+        ++records_;
         continue;
       }
       storeRaw_ = true;
       if (id_ == kEOF) {
         done_ = ReadEOF();
+        if (!done_ && boundSheet_ == -1 && sheetIndex_ == -1 && parallel_ != nullptr && globalsEnd_ == 0)
+          globalsEnd_ = static_cast<std::uint64_t>(stream_->Position());
       } else {
         Dispatch();
       }
       if (storeRaw_) KeepRaw();
-      ++records;
-      if (done_) break;
+      ++records_;
+      if (done_) return;
+      if (static_cast<std::uint64_t>(stream_->Position()) >= nextGiveBack_) {
+        stream_->GiveBackFilePages();
+        nextGiveBack_ = static_cast<std::uint64_t>(stream_->Position()) + kParallelGiveBackBytes;
+      }
     } catch (const std::exception& e) {
-      throw EXLSError(FormatWrapped(records, id_, stream_->Position(), e.what()));
+      failure_ = {true, records_, id_, static_cast<std::uint64_t>(stream_->Position()), e.what()};
+      return;
     }
   }
-  if (progress) workbook_.OnProgress(100);
+}
+
+// The percentage read: of a parallel read, the caller's position plus what
+// the other reader has read from its start.
+void TBiffReader::ReportProgress() {
+  std::uint64_t position = static_cast<std::uint64_t>(stream_->Position());
+  if (share_ != nullptr) position += share_->WorkerPosition.load(std::memory_order_relaxed) - share_->WorkerStart;
+  // 100 is said once, after the last record: at most 101 calls in all.
+  const int percent = std::min(99, static_cast<int>(std::lround(static_cast<double>(position) /
+                                                                static_cast<double>(streamSize_) * 100.0)));
+  if (percent > lastPercent_) {
+    lastPercent_ = percent;
+    workbook_.OnProgress(percent);
+  }
 }
 
 // Records from USERSVIEWBEGIN up to and including USERSVIEWEND describe custom
@@ -191,11 +221,11 @@ void TBiffReader::ReadBOF() {
       ++boundSheet_;
       ++sheetIndex_;
       inSheetSubstream_ = true;
-      sheet_ = &workbook_.Sheets().AddSheet(kind);
+      sheet_ = &OpenSheet(kind);
       if (version_ >= xvExcel50) {
         // A substream without a BOUNDSHEET entry (a damaged file) keeps the
-        // name the new sheet was given.
-        if (static_cast<std::size_t>(boundSheet_) < sheetNames_.size()) {
+        // name the new sheet was given. A sheet made ahead has its name.
+        if (!usePrepared_ && static_cast<std::size_t>(boundSheet_) < sheetNames_.size()) {
           sheet_->SetName(sheetNames_[boundSheet_].Name);
           sheet_->Hidden = static_cast<THiddenState>(sheetNames_[boundSheet_].Hidden);
         }
@@ -231,6 +261,14 @@ void TBiffReader::ReadBOF() {
     default:
       break;
   }
+}
+
+TSheet& TBiffReader::OpenSheet(std::uint8_t kind) {
+  if (!usePrepared_) return workbook_.Sheets().AddSheet(kind);
+  // The pass over the headers found the same sheet BOFs as this read; this
+  // cannot fail unless the two disagree.
+  if (nextPrepared_ >= prepared_.size()) throw EXLSError("Sheet substream not found by the substream pass");
+  return *prepared_[nextPrepared_++];
 }
 
 // Consumes the records of a substream whose BOF was just read, up to and
@@ -512,6 +550,8 @@ void TBiffReader::ReadBoundSheet() {
     DecodeAnsiText(body.Current(), body.Remaining(), count, codePage_, entry.Name);
   }
   sheetNames_.push_back(std::move(entry));
+  // A second sheet: there may be sheets to read in parallel.
+  if (sheetNames_.size() == 2 && boundSheet_ == -1 && !worker_ && parallel_ == nullptr) StartParallelRead();
 }
 
 void TBiffReader::ReadFilePass() {

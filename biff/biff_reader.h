@@ -31,6 +31,20 @@ struct TRecordTarget {
   TSheet* Sheet = nullptr;
 };
 
+// Sheet substreams of at least this many bytes together (the workbook
+// stream after its globals) are read on two threads, the caller's and one
+// more, with the result of reading them one after another. 0 reads every
+// workbook of two sheets or more that way, also on one processor;
+// UINT64_MAX none. Process-wide; 4 MiB unless set.
+void SetParallelSheetBytes(std::uint64_t bytes);
+std::uint64_t ParallelSheetBytes();
+// How many reads of this process have read their sheets on two threads.
+std::uint64_t ParallelSheetReads();
+// For tests: the second thread starts at the sheet substream of this index
+// (0 is the first after the globals) where it may; -1, the default: where the
+// bytes left halve best.
+void SetParallelSplitSheet(int index);
+
 // A sheet name from a BOUNDSHEET record with its hidden state (0 visible,
 // 1 hidden, 2 very hidden).
 struct TBoundSheet {
@@ -41,7 +55,7 @@ struct TBoundSheet {
 class TBiffReader {
  public:
   explicit TBiffReader(TXLSWorkbook& workbook);
-  ~TBiffReader();
+  ~TBiffReader();  // ends a parallel read that an error left running
   TBiffReader(const TBiffReader&) = delete;
   TBiffReader& operator=(const TBiffReader&) = delete;
 
@@ -56,8 +70,40 @@ class TBiffReader {
     std::vector<std::uint8_t> Tokens;
   };
 
+  // Where a read ends with an error: the records handled before the failing
+  // one, its id, the stream offset and the cause.
+  struct TFailure {
+    bool Failed = false;
+    std::size_t Records = 0;
+    std::uint16_t Id = 0;
+    std::uint64_t Offset = 0;
+    std::string Message;
+  };
+  struct TParallelRead;  // a read of the sheets on two threads
+
   // Read loop and substreams.
   void ReadRecords();
+  // Handles records until the read ends, the stream ends, stopAt_ is
+  // reached or a record fails (failure_).
+  void RunLoop();
+  void ReportProgress();
+  // A parallel read of the sheets (biff_reader_parallel.cpp). For a large
+  // workbook of two sheets or more (from its second BOUNDSHEET on) a second
+  // thread looks for the sheet substreams from the start of the stream
+  // while this reader reads the globals and on; once both have passed the
+  // globals, this reader decides (at a record boundary) where the second
+  // thread starts reading and reads on up to there; after its last record it
+  // waits for the second thread and joins the two results.
+  void StartParallelRead();
+  void DecideParallelRead();
+  void FinishParallelRead();
+  void StopParallelThread();  // tells the second thread to give up and waits for it
+  // The sheet a sheet BOF opens: a new one, or the next one made ahead.
+  TSheet& OpenSheet(std::uint8_t kind);
+  // A reader that starts inside the stream does not know the ARRAY record
+  // pending from the substreams before its own until the other reader has
+  // read them.
+  void InheritPendingArray();
   void Dispatch();
   void DispatchGlobalsRecord();
   void ReadBOF();
@@ -174,6 +220,27 @@ class TBiffReader {
   std::vector<std::uint8_t> aux_;
   std::vector<std::uint8_t> auxArray_;
   std::u16string text_;
+
+  // The read loop's state; the members below serve a parallel read.
+  std::size_t records_ = 0;           // records handled
+  TFailure failure_;
+  bool progress_ = false;             // OnProgress is called (by the caller's reader only)
+  std::uint64_t streamSize_ = 0;
+  int lastPercent_ = 0;
+  std::uint64_t stopAt_ = UINT64_MAX; // the range of this reader ends at this stream offset
+  std::vector<TSheet*> prepared_;     // sheets made ahead, taken by the sheet BOFs in order
+  std::size_t nextPrepared_ = 0;
+  bool usePrepared_ = false;
+  std::unique_ptr<TParallelRead> parallel_;  // the caller's reader, from the globals' EOF to the end
+  TParallelRead* share_ = nullptr;    // set while two readers read
+  bool undecided_ = false;            // the second thread looks for the substreams
+  std::uint64_t globalsEnd_ = 0;      // stream offset after the globals' EOF, once read
+  // While two readers read, each gives the file's pages back also at this
+  // offset and every so many bytes after it, not only at each EOF: the pages
+  // of two sheets at once would otherwise stay beside the cells.
+  std::uint64_t nextGiveBack_ = UINT64_MAX;
+  bool worker_ = false;               // the reader on the second thread
+  bool pendingArrayKnown_ = true;
 };
 
 }  // namespace gridport

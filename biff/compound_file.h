@@ -48,6 +48,8 @@ class TCompoundStream {
 
   std::uint64_t Size() const { return size_; }
   std::uint64_t Position() const { return position_; }
+  // The stream's Size() bytes when they lie in one run of the file, else nullptr.
+  const std::uint8_t* ContiguousBytes() const { return pieces_.empty() ? file_ : nullptr; }
   // Copies up to count bytes from the position; returns the count copied
   // (less at the end of the stream).
   std::size_t Read(void* buffer, std::size_t count) {

@@ -53,6 +53,7 @@ void TXLSStream::Close() {
   stream_ = TCompoundStream();
   compound_.Close();
   plain_file_.reset();
+  page_owner_ = nullptr;
   version_ = xvNone;
   stream_size_ = 0;
   joining_ = false;
@@ -68,8 +69,29 @@ void TXLSStream::Close() {
 }
 
 void TXLSStream::GiveBackFilePages() const {
+  if (page_owner_ != nullptr) {
+    page_owner_->GiveBackFilePages();
+    return;
+  }
   compound_.GiveBackPages();
   if (plain_file_) plain_file_->GiveBackPages();
+}
+
+std::unique_ptr<TXLSStream> TXLSStream::OpenReaderAt(std::uint64_t position) const {
+  auto reader = std::make_unique<TXLSStream>(nullptr, nullptr, preserve_macros_);
+  reader->page_owner_ = page_owner_ != nullptr ? page_owner_ : this;
+  reader->stream_ = stream_;
+  reader->stream_.Seek(static_cast<std::int64_t>(position), 0);
+  reader->version_ = version_;
+  reader->stream_size_ = stream_size_;
+  reader->encrypted_ = encrypted_;
+  reader->cipher_ = cipher_;
+  std::memcpy(reader->key_base_, key_base_, sizeof key_base_);
+  reader->key_bytes_ = key_bytes_;
+  reader->xor_array_ = xor_array_;
+  // No block keyed yet: the first header keys the block of its position.
+  reader->key_block_ = -1;
+  return reader;
 }
 
 TExcelVersion TXLSStream::OpenWorkbook(const std::filesystem::path& file_name) {

@@ -97,6 +97,17 @@ class TXLSStream final : public TRecordSource {
   // the record stream reads by copying, so nothing points into them.
   void GiveBackFilePages() const;
 
+  // A second record stream over this open workbook, standing at position, for
+  // a reader on another thread: it decrypts as this one does (RC4 and XOR are
+  // keyed by the stream position alone, so it keys itself afresh there). It
+  // reads the same file, which must stay open while it is used; giving back
+  // the file's pages goes through this stream. Not for a stream that joins
+  // CONTINUE records.
+  std::unique_ptr<TXLSStream> OpenReaderAt(std::uint64_t position) const;
+  // The workbook stream's raw bytes from the current position on (headers are
+  // never encrypted): a cursor of its own, for a pass over record headers.
+  TCompoundStream RawCursor() const { return stream_; }
+
   // Reads the next record header raw (headers are never encrypted or joined).
   // Returns 4, or less at the end of the stream.
   int ReadHeader(TBiffRecordHeader& header) override;
@@ -158,6 +169,7 @@ class TXLSStream final : public TRecordSource {
 
   TCompoundFile compound_;
   std::unique_ptr<TFileBytes> plain_file_;
+  const TXLSStream* page_owner_ = nullptr;  // a stream of OpenReaderAt: the one that holds the file
   TCompoundStream stream_;
   std::istream* source_ = nullptr;
   TExtraObjects* extras_;

@@ -16,7 +16,15 @@ std::uint16_t TSheet::ResolveFormat(std::uint16_t formatIndex) const {
   const std::uint16_t index = formatIndex < count ? formatIndex : count > 15 ? 15 : 0;
   // A counted format (one a formatting setter made) gains a user, so that no
   // other cell's change can remove it under this one.
-  if (index >= formats.FirstDeletable() && index < count) formats.AddUsage(*formats.Item(index));
+  if (index >= formats.FirstDeletable() && index < count) {
+    if (deferredCounts_ != nullptr) {
+      std::vector<std::uint32_t>& usage = deferredCounts_->FormatUsage;
+      if (usage.size() < count) usage.resize(count);
+      ++usage[index];
+    } else {
+      formats.AddUsage(*formats.Item(index));
+    }
+  }
   return index;
 }
 
@@ -82,10 +90,17 @@ void TSheet::InsertSharedString(std::uint16_t col, std::uint32_t row, std::uint3
   TSST& sst = Workbook().SST();
   TSSTEntry* entry = sst.EntryAt(sstIndex);
   cells_->InsertNew<TStringCell>(col, row, ResolveFormat(formatIndex), entry);
-  sst.AddReference(entry);
+  if (deferredCounts_ != nullptr) {
+    auto& references = deferredCounts_->References;
+    if (references.size() <= sstIndex) references.resize(sst.IndexCount());
+    deferredCounts_->AddReference(sstIndex);
+  } else {
+    sst.AddReference(entry);
+  }
 }
 
 void TSheet::InsertText(std::uint16_t col, std::uint32_t row, std::u16string_view text, std::uint16_t formatIndex) {
+  if (deferredCounts_ != nullptr) throw EXLSError("A text cell cannot be stored while its counts are kept aside");
   TSST& sst = Workbook().SST();
   TSSTEntry* entry = sst.AddString(text);
   try {

@@ -349,6 +349,10 @@ class TCellValuesList {
   using TSharedFormulaHook = std::function<void(TCellValues& storage, TCell& cell)>;
 
   TCellValues& Add();
+  // Frees the storage added last (its cells with it).
+  void RemoveLast() {
+    if (!items_.empty()) items_.pop_back();
+  }
   std::size_t Count() const { return items_.size(); }
   TCellValues& operator[](std::size_t index) const;  // EListError outside
   // Frees every storage (their cells with them).

@@ -30,6 +30,14 @@ void* MapHugePages(std::size_t size) {
 
 void UnmapHugePages(void* memory, std::size_t size) { ::munmap(memory, HugePageSpan(size)); }
 
+void* MapPages(std::size_t size) {
+  void* memory = ::mmap(nullptr, size == 0 ? 1 : size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (memory == MAP_FAILED) throw std::bad_alloc();
+  return memory;
+}
+
+void UnmapPages(void* memory, std::size_t size) { ::munmap(memory, size == 0 ? 1 : size); }
+
 void TChunkRegions::NewRegion(std::size_t at_least) {
   std::size_t size = std::max(at_least, std::min(region_bytes_, kLargestRegion));
   regions_.reserve(regions_.size() + 1);  // no allocation may fail after the region's

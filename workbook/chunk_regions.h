@@ -52,6 +52,28 @@ struct THugePageAllocator {
   }
 };
 
+// size bytes mapped on their own, zero-filled; throws std::bad_alloc. Free
+// with UnmapPages and the same size: the memory goes back to the system then,
+// where a freed heap block of some MiB may stay with the process.
+void* MapPages(std::size_t size);
+void UnmapPages(void* memory, std::size_t size);
+
+// Allocator of std::vector for arrays that live for a while and are given
+// back to the system whole when freed.
+template <typename T>
+struct TMappedAllocator {
+  using value_type = T;
+  TMappedAllocator() = default;
+  template <typename U>
+  TMappedAllocator(const TMappedAllocator<U>&) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(MapPages(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) { UnmapPages(p, n * sizeof(T)); }
+  template <typename U>
+  bool operator==(const TMappedAllocator<U>&) const {
+    return true;
+  }
+};
+
 // Chunks for the cell pools and byte arenas, taken from regions that grow with
 // their owner: the first region holds one chunk, every later one is as large
 // as all before it together (at most 32 MiB), so a small sheet takes little

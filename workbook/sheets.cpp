@@ -225,6 +225,15 @@ TSheet& TSheets::AddSheet(std::uint8_t kind) {
   return sheet;
 }
 
+void TSheets::RemoveSheetsFrom(std::size_t count) {
+  while (items_.size() > count) {
+    items_.pop_back();
+    sheetNames_.pop_back();
+    workbook_.FormulaHandler().CellValues().RemoveLast();
+    --nextId_;
+  }
+}
+
 void TSheets::ResetSheets() {
   for (auto& sheet : items_) sheet->Reset();
   workbook_.ClearSharedStrings();

@@ -14,11 +14,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "biff/record_storage.h"
 #include "workbook/cell_storage.h"
 #include "workbook/cells.h"
+#include "workbook/chunk_regions.h"
 #include "workbook/formatted_object.h"
 #include "workbook/number_text.h"
 #include "workbook/package_relations.h"
@@ -55,6 +57,27 @@ struct TCellTextView {
 };
 
 using TNumberTextBuffer = std::array<char16_t, kNumberTextCapacity>;
+
+// The usage counts that storing cells adds to workbook-wide objects, kept
+// aside while a reader on another thread fills a sheet, and added to the
+// objects afterwards: uses of cell formats, by format index, and references
+// to shared strings, by position in the shared strings' by-position index.
+// The references take one byte per string of the file's table, with each
+// 256 of a string in References256 (a table of a million strings must not
+// cost 4 MB more at the read's peak); mapped, so that they leave the process
+// with the counts.
+struct TSheetReadCounts {
+  std::vector<std::uint32_t> FormatUsage;
+  std::vector<std::uint8_t, TMappedAllocator<std::uint8_t>> References;
+  std::unordered_map<std::uint32_t, std::uint32_t> References256;
+  void AddReference(std::uint32_t position) {
+    if (++References[position] == 0) ++References256[position];
+  }
+  std::uint32_t ReferencesOf(std::uint32_t position) const {
+    const auto more = References256.find(position);
+    return References[position] + (more == References256.end() ? 0 : 256 * more->second);
+  }
+};
 
 // A number cell's text before it is formatted: the export's walk hands
 // numbers out this way, so that the caller formats them straight into its
@@ -218,6 +241,12 @@ class TSheet {
   // kept package elements and the relationships.
   void Reset();
 
+  // From now on (counts) or no longer (nullptr), the insert operations count
+  // format uses and shared-string references into counts instead of the
+  // workbook's formats and strings, which another thread may be changing.
+  // Inserting text (InsertText, whose string may be new) then fails.
+  void DeferUsageCounts(TSheetReadCounts* counts) { deferredCounts_ = counts; }
+
   // Sheet settings kept for completeness; reading does not use them.
   THiddenState Hidden = hsVisible;
   bool RecalcFormulas = true;
@@ -243,6 +272,7 @@ class TSheet {
   TXLSSavedTags savedTags_;
   TXMLRelations packageRelations_;
   std::int32_t firstUsedRow_ = 0, lastUsedRow_ = 0, firstUsedCol_ = 0, lastUsedCol_ = 0;
+  TSheetReadCounts* deferredCounts_ = nullptr;
 };
 
 class TSheets {
@@ -261,6 +291,11 @@ class TSheets {
   void ResetSheets();
   // ResetSheets() then AddSheet(0).
   void ResetToDefault();
+  // Removes the sheets from index count on, the newest first, with their
+  // cell storages, as if they had never been added: their identifiers are
+  // given out again. Their cells give back nothing (a reader that made them
+  // ahead of reading them removes them unread or uncounted).
+  void RemoveSheetsFrom(std::size_t count);
   // The first sheet whose name equals name ignoring case, or nullptr.
   TSheet* FindSheet(std::u16string_view name) const;
 

@@ -145,6 +145,7 @@ class TSST {
   std::size_t IndexCount() const { return by_position_.size(); }
 
   void AddReference(TSSTEntry* entry) { ++entry->references_; }
+  void AddReferences(TSSTEntry* entry, std::int32_t count) { entry->references_ += count; }
   // One reference fewer; at 0 the entry is removed (unless the by-position
   // index still holds it) and gives back its runs' font usages.
   void Release(TSSTEntry* entry);

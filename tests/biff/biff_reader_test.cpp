@@ -357,8 +357,8 @@ TEST(BiffReaderSubstreams, ReportsProgressFromZeroToHundred) {
   ASSERT_GE(seen.size(), 3u);
   EXPECT_EQ(seen.front(), 0);
   EXPECT_EQ(seen.back(), 100);
-  EXPECT_LE(seen.size(), 102u);
-  for (std::size_t i = 1; i + 1 < seen.size(); ++i) EXPECT_LT(seen[i - 1], seen[i]);
+  EXPECT_LE(seen.size(), 101u);
+  for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_LT(seen[i - 1], seen[i]);
 }
 
 // ---------------------------------------------------------------------------
