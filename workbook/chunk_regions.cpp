@@ -30,6 +30,17 @@ void* MapHugePages(std::size_t size) {
 
 void UnmapHugePages(void* memory, std::size_t size) { ::munmap(memory, HugePageSpan(size)); }
 
+void* AllocateHugeOrHeap(std::size_t size) {
+  return size >= kHugePagesFrom ? MapHugePages(size) : ::operator new(size);
+}
+
+void FreeHugeOrHeap(void* memory, std::size_t size) {
+  if (size >= kHugePagesFrom)
+    UnmapHugePages(memory, size);
+  else
+    ::operator delete(memory);
+}
+
 void* MapPages(std::size_t size) {
   void* memory = ::mmap(nullptr, size == 0 ? 1 : size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (memory == MAP_FAILED) throw std::bad_alloc();

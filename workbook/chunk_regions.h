@@ -27,30 +27,10 @@ std::size_t HugePageSpan(std::size_t size);
 void* MapHugePages(std::size_t size);
 void UnmapHugePages(void* memory, std::size_t size);
 
-// Allocator of std::vector for arrays that may grow large (the hash index's
-// slots): from kHugePagesFrom bytes on, in huge pages.
-template <typename T>
-struct THugePageAllocator {
-  using value_type = T;
-  THugePageAllocator() = default;
-  template <typename U>
-  THugePageAllocator(const THugePageAllocator<U>&) {}
-  T* allocate(std::size_t n) {
-    const std::size_t bytes = n * sizeof(T);
-    return static_cast<T*>(bytes >= kHugePagesFrom ? MapHugePages(bytes) : ::operator new(bytes));
-  }
-  void deallocate(T* p, std::size_t n) {
-    const std::size_t bytes = n * sizeof(T);
-    if (bytes >= kHugePagesFrom)
-      UnmapHugePages(p, bytes);
-    else
-      ::operator delete(p);
-  }
-  template <typename U>
-  bool operator==(const THugePageAllocator<U>&) const {
-    return true;
-  }
-};
+// From kHugePagesFrom bytes on MapHugePages, below that operator new; free
+// with FreeHugeOrHeap and the same size.
+void* AllocateHugeOrHeap(std::size_t size);
+void FreeHugeOrHeap(void* memory, std::size_t size);
 
 // size bytes mapped on their own, zero-filled; throws std::bad_alloc. Free
 // with UnmapPages and the same size: the memory goes back to the system then,
@@ -58,21 +38,34 @@ struct THugePageAllocator {
 void* MapPages(std::size_t size);
 void UnmapPages(void* memory, std::size_t size);
 
-// Allocator of std::vector for arrays that live for a while and are given
-// back to the system whole when freed.
-template <typename T>
-struct TMappedAllocator {
+// Allocator of std::vector over a pair of raw allocation functions.
+template <typename T, void* (*Allocate)(std::size_t), void (*Free)(void*, std::size_t)>
+struct TRawAllocator {
   using value_type = T;
-  TMappedAllocator() = default;
   template <typename U>
-  TMappedAllocator(const TMappedAllocator<U>&) {}
-  T* allocate(std::size_t n) { return static_cast<T*>(MapPages(n * sizeof(T))); }
-  void deallocate(T* p, std::size_t n) { UnmapPages(p, n * sizeof(T)); }
+  struct rebind {
+    using other = TRawAllocator<U, Allocate, Free>;
+  };
+  TRawAllocator() = default;
   template <typename U>
-  bool operator==(const TMappedAllocator<U>&) const {
+  TRawAllocator(const TRawAllocator<U, Allocate, Free>&) {}
+  T* allocate(std::size_t n) { return static_cast<T*>(Allocate(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) { Free(p, n * sizeof(T)); }
+  template <typename U>
+  bool operator==(const TRawAllocator<U, Allocate, Free>&) const {
     return true;
   }
 };
+
+// For arrays that may grow large (the hash index's slots): from
+// kHugePagesFrom bytes on, in huge pages.
+template <typename T>
+using THugePageAllocator = TRawAllocator<T, AllocateHugeOrHeap, FreeHugeOrHeap>;
+
+// For arrays that live for a while and are given back to the system whole
+// when freed.
+template <typename T>
+using TMappedAllocator = TRawAllocator<T, MapPages, UnmapPages>;
 
 // Chunks for the cell pools and byte arenas, taken from regions that grow with
 // their owner: the first region holds one chunk, every later one is as large
