@@ -10,7 +10,7 @@
 
 #include "workbook/cell_formats.h"
 #include "workbook/civil_date.h"
-#include "workbook/date_letter_run.h"
+#include "workbook/format_code_reading.h"
 #include "workbook/number_formats.h"
 #include "workbook/number_text.h"
 #include "workbook/workbook.h"
@@ -80,15 +80,6 @@ struct TFormatSection {
 
 namespace {
 
-char16_t Upper(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
-
-bool StartsWithUpper(std::u16string_view s, std::size_t at, std::u16string_view what) {
-  if (s.size() - at < what.size()) return false;
-  for (std::size_t i = 0; i < what.size(); ++i)
-    if (Upper(s[at + i]) != what[i]) return false;
-  return true;
-}
-
 bool IsDigitToken(const TFmtToken& t) { return t.Kind == fkDigit; }
 
 // ---------------------------------------------------------------- parsing
@@ -156,17 +147,17 @@ class TSectionParser {
       t.Sign = s_[i + 1];
       return i + 2;
     }
-    if (StartsWithUpper(s_, i, u"AM/PM") || StartsWithUpper(s_, i, u"A/P")) {
-      const std::size_t n = StartsWithUpper(s_, i, u"AM/PM") ? 5 : 3;
+    if (StartsWithIgnoringCase(s_, i, u"AM/PM") || StartsWithIgnoringCase(s_, i, u"A/P")) {
+      const std::size_t n = StartsWithIgnoringCase(s_, i, u"AM/PM") ? 5 : 3;
       Add(fkAmPm).Text.assign(s_.substr(i, n));
       out_.TwelveHour = true;
       return i + n;
     }
-    if (StartsWithUpper(s_, i, u"GENERAL")) {
+    if (StartsWithIgnoringCase(s_, i, u"GENERAL")) {
       Add(fkGeneral);
       return i + 7;
     }
-    switch (Upper(c)) {
+    switch (UpperAscii(c)) {
       case u'D':
       case u'M':
       case u'Y':
@@ -233,8 +224,8 @@ class TSectionParser {
     }
     const std::u16string_view content = s_.substr(i + 1, end - i - 1);
     if (!content.empty()) {
-      const char16_t first = Upper(content[0]);
-      const bool same = std::all_of(content.begin(), content.end(), [&](char16_t ch) { return Upper(ch) == first; });
+      const char16_t first = UpperAscii(content[0]);
+      const bool same = std::all_of(content.begin(), content.end(), [&](char16_t ch) { return UpperAscii(ch) == first; });
       if (same && (first == u'H' || first == u'M' || first == u'S')) {
         const int n = std::min<int>(static_cast<int>(content.size()), 9);
         DateToken(first == u'H' ? fkElapsedHours : first == u'M' ? fkElapsedMinutes : fkElapsedSeconds, n);
@@ -260,7 +251,7 @@ class TSectionParser {
     if (dash == std::u16string_view::npos) return;
     std::uint32_t lcid = 0;
     for (std::size_t k = dash + 1; k < content.size(); ++k) {
-      const char16_t h = Upper(content[k]);
+      const char16_t h = UpperAscii(content[k]);
       int digit = -1;
       if (h >= u'0' && h <= u'9') digit = h - u'0';
       if (h >= u'A' && h <= u'F') digit = h - u'A' + 10;
@@ -302,18 +293,8 @@ class TSectionParser {
     out_.Operand = value;
   }
 
-  TFmtToken& Add(TFmtKind kind) {
-    out_.Tokens.emplace_back();
-    out_.Tokens.back().Kind = kind;
-    return out_.Tokens.back();
-  }
-  void Literal(std::u16string_view text) {
-    if (!out_.Tokens.empty() && out_.Tokens.back().Kind == fkLiteral) {
-      out_.Tokens.back().Text.append(text);
-      return;
-    }
-    Add(fkLiteral).Text.assign(text);
-  }
+  TFmtToken& Add(TFmtKind kind) { return AddToken(out_.Tokens, kind); }
+  void Literal(std::u16string_view text) { AddLiteral(out_.Tokens, fkLiteral, text); }
   void DateToken(TFmtKind kind, int count) {
     Add(kind).Count = static_cast<std::uint8_t>(count);
     last_date_ = static_cast<int>(out_.Tokens.size()) - 1;

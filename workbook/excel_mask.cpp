@@ -2,17 +2,15 @@
 
 #include <algorithm>
 
-#include "workbook/date_letter_run.h"
+#include "workbook/format_code_reading.h"
 #include "workbook/xls_error.h"
 
 namespace gridport {
 
 namespace {
 
-char16_t Upper(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
-
 bool IsDateLetter(char16_t c) {
-  switch (Upper(c)) {
+  switch (UpperAscii(c)) {
     case u'D':
     case u'M':
     case u'Y':
@@ -22,13 +20,6 @@ bool IsDateLetter(char16_t c) {
     default:
       return false;
   }
-}
-
-bool StartsWithIgnoringCase(std::u16string_view text, std::size_t at, std::u16string_view what) {
-  if (text.size() - at < what.size()) return false;
-  for (std::size_t i = 0; i < what.size(); ++i)
-    if (Upper(text[at + i]) != what[i]) return false;
-  return true;
 }
 
 struct TColorName {
@@ -131,7 +122,7 @@ class TSectionParser {
       return s_.size();
     }
     std::u16string content(s_.substr(i + 1, end - i - 1));
-    for (char16_t& ch : content) ch = Upper(ch);
+    for (char16_t& ch : content) ch = UpperAscii(ch);
     if (content == u"H" || content == u"HH") {
       DateToken(mtkElapsedHours, static_cast<int>(content.size()));
     } else if (content == u"M" || content == u"MM") {
@@ -155,18 +146,8 @@ class TSectionParser {
     return end + 1;
   }
 
-  TMaskToken& Add(TMaskTokenKind kind) {
-    out_.Tokens.push_back(TMaskToken{});
-    out_.Tokens.back().Kind = kind;
-    return out_.Tokens.back();
-  }
-  void Literal(std::u16string_view text) {
-    if (!out_.Tokens.empty() && out_.Tokens.back().Kind == mtkLiteral) {
-      out_.Tokens.back().Text.append(text);
-      return;
-    }
-    Add(mtkLiteral).Text.assign(text);
-  }
+  TMaskToken& Add(TMaskTokenKind kind) { return AddToken(out_.Tokens, kind); }
+  void Literal(std::u16string_view text) { AddLiteral(out_.Tokens, mtkLiteral, text); }
   void DateToken(TMaskTokenKind kind, int count) {
     Add(kind).Count = count;
     last_date_ = static_cast<int>(out_.Tokens.size()) - 1;
